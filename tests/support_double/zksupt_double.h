@@ -1,9 +1,10 @@
 /*
  * The contract double of zksupt64.dll: a second build of the support
  * library's six functions that records every call with its arguments and
- * returns scripted results. Contract tests load it, from the folder of the
- * test program, beside a copy of zktirn64.dll, and reach the functions below
- * with GetProcAddress on the loaded double.
+ * returns scripted results. A contract test program is linked against it and
+ * runs from the double's folder, beside a copy of zktirn64.dll, so that the
+ * copy it loads binds to the double; the test scripts and reads the double
+ * through the functions below.
  */
 #ifndef ZKSUPT_DOUBLE_H
 #define ZKSUPT_DOUBLE_H

@@ -1,0 +1,140 @@
+// The set-request switch against the real support library and real files.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "ini_sandbox.h"
+#include "test_module.h"
+#include "zktirn.h"
+
+namespace {
+
+using GetFn = int32_t (*)(uint16_t, uint16_t*);
+using SetFn = int32_t (*)(uint16_t);
+
+constexpr char kFile[] = "zksndy64.ini";
+
+class SetsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dll_) << GetLastError();
+        get_ = dll_.proc<GetFn>("TIRNGetSNMPSetsStatus");
+        enable_ = dll_.proc<SetFn>("TIRNEnableSNMPSets");
+        disable_ = dll_.proc<SetFn>("TIRNDisableSNMPSets");
+    }
+    std::optional<std::string> File() const { return ini_.Read(kFile); }
+    // What the Windows profile reader sees, as other components of the agent read it.
+    int ProfileValue() const {
+        return static_cast<int>(GetPrivateProfileIntA("MIB Manager", "snmpsets.enabled", -1,
+                                                      ini_.PathOf(kFile).c_str()));
+    }
+
+    zktest::IniSandbox ini_;
+    zktest::Module dll_{"zktirn64.dll"};
+    GetFn get_ = nullptr;
+    SetFn enable_ = nullptr;
+    SetFn disable_ = nullptr;
+};
+
+// An absent setting: no file at all, or a file without the key.
+const char* const kAbsentFiles[] = {
+    nullptr,
+    "",
+    "; agent settings\r\n[MIB Manager]\r\ncommunity.read=public\r\n\r\n[Other]\r\nsnmpsets.enabled=1\r\n",
+};
+
+TEST_F(SetsEndToEnd, AbsentSettingWithFlagZeroIsRefusedAndTheFileStaysAsItWas) {
+    for (const char* initial : kAbsentFiles) {
+        SCOPED_TRACE(initial ? initial : "(no file)");
+        if (initial) ini_.Write(kFile, initial); else DeleteFileA(ini_.PathOf(kFile).c_str());
+        EXPECT_EQ(enable_(0), 301);
+        EXPECT_EQ(disable_(0), 301);
+        EXPECT_EQ(File(), initial ? std::optional<std::string>(initial) : std::nullopt);
+
+        uint16_t enabled = 5;
+        EXPECT_EQ(get_(0, &enabled), 301);
+        EXPECT_EQ(enabled, 0);
+        enabled = 5;
+        EXPECT_EQ(get_(2, &enabled), 301);
+        EXPECT_EQ(enabled, 0);
+        enabled = 5;
+        EXPECT_EQ(get_(1, &enabled), 0);
+        EXPECT_EQ(enabled, 0);
+    }
+}
+
+TEST_F(SetsEndToEnd, NonZeroFlagCreatesTheSettingAndKeepsEveryOtherLine) {
+    const std::string initial = kAbsentFiles[2];
+    struct {
+        SetFn* op;
+        uint16_t flag;
+        int stored;
+    } cases[] = {{&enable_, 1, 1}, {&disable_, 2, 0}, {&enable_, 0xFFFF, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        ini_.Write(kFile, initial);
+        EXPECT_EQ((*c.op)(c.flag), 0);
+        EXPECT_EQ(ProfileValue(), c.stored);
+        const std::string after = File().value_or("");
+        EXPECT_EQ(after.rfind("; agent settings\r\n[MIB Manager]\r\ncommunity.read=public\r\n", 0), 0u) << after;
+        EXPECT_NE(after.find("\r\n[Other]\r\nsnmpsets.enabled=1\r\n"), std::string::npos) << after;
+
+        uint16_t enabled = 5;
+        EXPECT_EQ(get_(0, &enabled), 0);
+        EXPECT_EQ(enabled, c.stored);
+    }
+}
+
+TEST_F(SetsEndToEnd, MissingFileAndFolderAreCreatedByAForcedWrite) {
+    EXPECT_EQ(enable_(1), 0);
+    EXPECT_EQ(ProfileValue(), 1);
+}
+
+TEST_F(SetsEndToEnd, StoredSettingIsChangedWhateverTheFlag) {
+    ini_.Write(kFile, "[MIB Manager]\nsnmpsets.enabled = 1\n");
+    EXPECT_EQ(disable_(0), 0);
+    EXPECT_EQ(File(), "[MIB Manager]\nsnmpsets.enabled = 0\n");
+    for (uint16_t flag : {uint16_t{0}, uint16_t{1}, uint16_t{2}}) {
+        uint16_t enabled = 5;
+        EXPECT_EQ(get_(flag, &enabled), 0);
+        EXPECT_EQ(enabled, 0);
+    }
+    EXPECT_EQ(enable_(0), 0);
+    EXPECT_EQ(File(), "[MIB Manager]\nsnmpsets.enabled = 1\n");
+    EXPECT_EQ(enable_(0), 0);
+    EXPECT_EQ(disable_(7), 0);
+    EXPECT_EQ(ProfileValue(), 0);
+}
+
+TEST_F(SetsEndToEnd, GetReportsTheStoredValueAsTheSupportLibraryReadsIt) {
+    struct {
+        const char* stored;
+        int32_t result;
+        uint16_t enabled;
+    } cases[] = {
+        {"1", 0, 1},        {"0", 0, 0},     {"5", 0, 5},   {"yes", 0, 1}, {"Off", 0, 0},
+        {"", 0, 0},         {"maybe", 0, 0}, {"70000", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ini_.Write(kFile, std::string("[mib manager]\r\nSNMPSETS.ENABLED=") + c.stored + "\r\n");
+        uint16_t enabled = 0xBEEF;
+        EXPECT_EQ(get_(0, &enabled), c.result);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
+TEST_F(SetsEndToEnd, SettingWrittenByTheProfileApiIsRead) {
+    CreateDirectoryA(ini_.folder().c_str(), nullptr);
+    ASSERT_TRUE(WritePrivateProfileStringA("MIB Manager", "snmpsets.enabled", "1", ini_.PathOf(kFile).c_str()));
+    uint16_t enabled = 0;
+    EXPECT_EQ(get_(0, &enabled), 0);
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(disable_(0), 0);
+    EXPECT_EQ(ProfileValue(), 0);
+}
+
+}  // namespace
