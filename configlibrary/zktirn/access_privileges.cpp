@@ -1,14 +1,165 @@
-// The user access privilege level and the privilege levels of the user groups.
+// Who may do what in the agent: the user access level, read from a static and
+// a dynamic INI file and set by name in the dynamic one, and the levels of the
+// three user groups, which never fall below a group's base level and change
+// only where the group's elevation permission in the static file allows it.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <optional>
+
 #include "operations.h"
+#include "zksupt.h"
 #include "zktirn.h"
 
 namespace zktirn {
+namespace {
 
-// Placeholder until the privilege operations are built: every one reports
-// ZKTIRN_STATUS_FAILED. Remove this comment with the placeholders.
-int32_t GetUserAccessLevel(uint32_t*) { return ZKTIRN_STATUS_FAILED; }
-int32_t SetUserAccessLevel(uint32_t) { return ZKTIRN_STATUS_FAILED; }
-int32_t GetUserGroupLevel(uint32_t, uint32_t*) { return ZKTIRN_STATUS_FAILED; }
-int32_t SetUserGroupLevel(uint32_t, uint32_t) { return ZKTIRN_STATUS_FAILED; }
+// Levels are ordered as unsigned numbers; 0 is no level at all.
+constexpr uint32_t PRIV_LEVEL_INVALID = 0;
+constexpr uint32_t PRIV_LEVEL_USER = ZKTIRN_LEVEL_USER;
+constexpr uint32_t PRIV_LEVEL_POWERUSER = ZKTIRN_LEVEL_POWERUSER;
+constexpr uint32_t PRIV_LEVEL_ADMIN = ZKTIRN_LEVEL_ADMIN;
+
+// The spellings of the levels in the INI files. Every level read gets the
+// whole table; the set operations write only the names of real levels, so
+// "INVALID" and "DEFAULT" exist only to be read as no level.
+constexpr SMEnumEntry kLevelNames[] = {
+    {"INVALID", PRIV_LEVEL_INVALID},
+    {"DEFAULT", PRIV_LEVEL_INVALID},
+    {"user", PRIV_LEVEL_USER},
+    {"poweruser", PRIV_LEVEL_POWERUSER},
+    {"admin", PRIV_LEVEL_ADMIN},
+};
+constexpr int32_t kLevelNameRows = static_cast<int32_t>(std::size(kLevelNames));
+static_assert(kLevelNameRows == 5);
+// Stored names match the table ignoring case and surrounding blanks.
+constexpr uint16_t kLevelNameMatch = 0;
+
+// The user access level: the dynamic file's value wins over the static one's.
+constexpr char kAccessStaticFile[] = "zkdmst64.ini";
+constexpr char kAccessDynamicFile[] = "zkdmdy64.ini";
+constexpr char kAccessSection[] = "ZKSMIL";
+constexpr char kAccessKey[] = "useraccess.rpl";
+// What a user has when neither file says otherwise.
+constexpr uint32_t kAccessFallbackLevel = PRIV_LEVEL_USER;
+
+// Elevation permissions live in the static file, group levels in the dynamic.
+constexpr char kPermissionFile[] = "zksmst64.ini";
+constexpr char kPermissionSection[] = "SC";
+constexpr char kGroupLevelFile[] = "zksmdy64.ini";
+constexpr char kGroupLevelSection[] = "UGC";
+
+constexpr uint16_t kMayNotBeSet = 0;
+constexpr uint16_t kMayBeSet = 1;
+
+struct UserGroup {
+    uint32_t id;
+    uint32_t baseLevel;
+    const char* permissionKey;
+    uint16_t defaultPermission;  // when the static file says nothing
+    const char* levelKey;
+};
+
+constexpr UserGroup kUserGroups[] = {
+    {1, PRIV_LEVEL_USER, "Hk3vRm8QzL", kMayNotBeSet, "Xf2LoV6rMh"},
+    {3, PRIV_LEVEL_POWERUSER, "Wc5nTq2XeJ", kMayBeSet, "Ja9ZeP3wYc"},
+    {7, PRIV_LEVEL_ADMIN, "Bu7yGd4KsN", kMayBeSet, "Tn4HbU8gDq"},
+};
+
+// The group with this identifier, or null; all 32 bits must match.
+const UserGroup* FindGroup(uint32_t id) {
+    const auto* group = std::find_if(std::begin(kUserGroups), std::end(kUserGroups),
+                                     [id](const UserGroup& g) { return g.id == id; });
+    return group == std::end(kUserGroups) ? nullptr : group;
+}
+
+// The name a level is stored under, or null for anything but a real level.
+const char* LevelName(uint32_t level) {
+    if (level == PRIV_LEVEL_INVALID) return nullptr;
+    const auto* row = std::find_if(std::begin(kLevelNames), std::end(kLevelNames),
+                                   [level](const SMEnumEntry& e) { return e.value == level; });
+    return row == std::end(kLevelNames) ? nullptr : row->name;
+}
+
+// The level stored under the key, PRIV_LEVEL_INVALID where nothing usable is
+// stored, or nothing when the file's path cannot be built. The path is gone
+// again before this returns, so a caller's next path is built after it.
+std::optional<uint32_t> ReadLevel(const char* fileName, const char* section, const char* key) {
+    const auto path = MakeIniPath(fileName);
+    if (!path) return std::nullopt;
+    return SMReadINIEnums32Value(section, key, kLevelNames, kLevelNameRows, kLevelNameMatch,
+                                 path.get(), kIniAccessFlags);
+}
+
+// Stores a level name as text; a null name removes the key. Returns the
+// writer's status as it comes, or -1 when the path cannot be built.
+int32_t WriteLevelName(const char* fileName, const char* section, const char* key, const char* name) {
+    const auto path = MakeIniPath(fileName);
+    if (!path) return ZKTIRN_STATUS_FAILED;
+    const auto size = name == nullptr ? 0 : static_cast<int32_t>(std::strlen(name) + 1);
+    return SMWriteINIPathFileValue(section, key, SM_INI_TYPE_TEXT, name, size, path.get(),
+                                   kIniAccessFlags);
+}
+
+// Whether the group's level may be set (non-zero) at all. A static file that
+// cannot be reached, or says nothing, leaves the group's default.
+uint16_t ReadElevationPermission(const UserGroup& group) {
+    uint16_t permission = group.defaultPermission;
+    const auto path = MakeIniPath(kPermissionFile);
+    if (!path) return permission;
+    // The variable is its own default, so whatever the read leaves there is
+    // the answer and its status needs no look.
+    int32_t size = kBoolValueSize;
+    SMReadINIPathFileValue(kPermissionSection, group.permissionKey, SM_INI_TYPE_BOOL16, &permission,
+                           &size, &permission, kBoolValueSize, path.get(), kIniAccessFlags);
+    return permission;
+}
+
+}  // namespace
+
+int32_t GetUserAccessLevel(uint32_t* level) {
+    if (level == nullptr) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    uint32_t effective = kAccessFallbackLevel;
+    const auto fromStatic = ReadLevel(kAccessStaticFile, kAccessSection, kAccessKey);
+    if (!fromStatic) return ZKTIRN_STATUS_FAILED;
+    if (*fromStatic != PRIV_LEVEL_INVALID) effective = *fromStatic;
+    // A dynamic level wins even where it is lower than the static one.
+    const auto fromDynamic = ReadLevel(kAccessDynamicFile, kAccessSection, kAccessKey);
+    if (!fromDynamic) return ZKTIRN_STATUS_FAILED;
+    if (*fromDynamic != PRIV_LEVEL_INVALID) effective = *fromDynamic;
+    *level = effective;
+    return ZKTIRN_STATUS_SUCCESS;
+}
+
+int32_t SetUserAccessLevel(uint32_t level) {
+    const char* name = LevelName(level);
+    if (name == nullptr) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    return WriteLevelName(kAccessDynamicFile, kAccessSection, kAccessKey, name);
+}
+
+int32_t GetUserGroupLevel(uint32_t groupId, uint32_t* level) {
+    if (level == nullptr) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    const UserGroup* group = FindGroup(groupId);
+    if (group == nullptr) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    const auto stored = ReadLevel(kGroupLevelFile, kGroupLevelSection, group->levelKey);
+    if (!stored) return ZKTIRN_STATUS_FAILED;
+    // No level stored (0) is below every base level, like a stored lower one.
+    *level = std::max(*stored, group->baseLevel);
+    return ZKTIRN_STATUS_SUCCESS;
+}
+
+int32_t SetUserGroupLevel(uint32_t groupId, uint32_t level) {
+    const UserGroup* group = FindGroup(groupId);
+    if (group == nullptr) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    // The permission comes first: a group that may not be set is refused
+    // whatever level is asked for.
+    if (ReadElevationPermission(*group) == kMayNotBeSet) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    const char* name = LevelName(level);
+    if (name == nullptr || level < group->baseLevel) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    // Back at the base level, nothing needs storing: removing the key lets
+    // every later read fall back to the base level.
+    const char* stored = level == group->baseLevel ? nullptr : name;
+    return WriteLevelName(kGroupLevelFile, kGroupLevelSection, group->levelKey, stored);
+}
 
 }  // namespace zktirn
