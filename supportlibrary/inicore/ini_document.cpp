@@ -1,1 +1,256 @@
 #include "ini_document.h"
+
+#include <cstring>
+
+#include "ini_text.h"
+
+namespace zkini {
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+// The line ending of new lines in a file that has none yet.
+constexpr std::string_view kDefaultLineEnd = "\r\n";
+
+// Where the first line starts: after a UTF-8 byte order mark, if any.
+std::size_t ContentStart(std::string_view bytes) { return bytes.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
+
+bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
+
+enum class LineKind { Other, Header, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;
+    // The value without its surrounding blanks, as offsets into the file.
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+
+// What a line is. Outside the section of interest only headers matter, so
+// wantKeys == false skips looking for '='.
+ParsedLine Classify(std::string_view bytes, const Line& line, bool wantKeys) {
+    const std::string_view text = bytes.substr(line.begin, line.contentEnd - line.begin);
+    std::size_t lead = 0;
+    while (lead < text.size() && IsBlank(text[lead])) ++lead;
+    if (lead == text.size()) return {};
+    const char first = text[lead];
+    if (first == '[') {
+        const std::size_t close = text.find(']', lead + 1);
+        if (close == std::string_view::npos) return {};
+        return {LineKind::Header, Trim(text.substr(lead + 1, close - lead - 1)), 0, 0};
+    }
+    if (!wantKeys || first == ';') return {};
+    const std::size_t eq = text.find('=', lead);
+    if (eq == std::string_view::npos) return {};
+    const std::string_view rest = text.substr(eq + 1);
+    const std::string_view value = Trim(rest);
+    // An all-blank value sits at the end of the line, after the blanks.
+    const std::size_t valueAt = value.empty() ? text.size() : static_cast<std::size_t>(value.data() - text.data());
+    return {LineKind::Key, TrimRight(text.substr(lead, eq - lead)), line.begin + valueAt,
+            line.begin + valueAt + value.size()};
+}
+
+struct Location {
+    bool sectionFound = false;
+    bool keyFound = false;
+    Line header;          // the first matching header
+    bool hasKeyLine = false;
+    Line lastKeyLine;     // the last key line of the section before the match
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+
+// One pass until the first matching key of the first matching section, or
+// the end of that section. Names are trimmed and non-empty.
+Location Locate(std::string_view bytes, std::string_view section, std::string_view key) {
+    Location loc;
+    LineReader reader(bytes, ContentStart(bytes));
+    Line line;
+    while (reader.Next(line)) {
+        const ParsedLine parsed = Classify(bytes, line, loc.sectionFound);
+        if (parsed.kind == LineKind::Header) {
+            if (loc.sectionFound) break;
+            if (EqualsIgnoreAsciiCase(parsed.name, section)) {
+                loc.sectionFound = true;
+                loc.header = line;
+            }
+            continue;
+        }
+        if (!loc.sectionFound || parsed.kind != LineKind::Key) continue;
+        if (EqualsIgnoreAsciiCase(parsed.name, key)) {
+            loc.keyFound = true;
+            loc.valueBegin = parsed.valueBegin;
+            loc.valueEnd = parsed.valueEnd;
+            break;
+        }
+        loc.hasKeyLine = true;
+        loc.lastKeyLine = line;
+    }
+    return loc;
+}
+
+// The ending of the file's first line, or CRLF when no line has one.
+std::string_view FileLineEnd(std::string_view bytes) {
+    LineReader reader(bytes, ContentStart(bytes));
+    Line line;
+    if (reader.Next(line) && line.HasLineEnd()) return bytes.substr(line.contentEnd, line.end - line.contentEnd);
+    return kDefaultLineEnd;
+}
+
+// Whether the last line of the text holds nothing but blanks.
+bool LastLineIsBlank(std::string_view bytes) {
+    std::size_t at = bytes.size();
+    const std::size_t start = ContentStart(bytes);
+    if (at > start && bytes[at - 1] == '\n') --at;
+    if (at > start && bytes[at - 1] == '\r') --at;
+    while (at > start && IsBlank(bytes[at - 1])) --at;
+    return at == start || IsLineEndChar(bytes[at - 1]);
+}
+
+bool SameStoredText(EncodedValue encoded, std::string_view stored) {
+    if (encoded.quote == 0) return encoded.text == stored;
+    return stored.size() == encoded.size() && stored.front() == encoded.quote && stored.back() == encoded.quote &&
+           stored.substr(1, encoded.text.size()) == encoded.text;
+}
+
+void Append(std::string& out, EncodedValue v) {
+    if (v.quote != 0) out += v.quote;
+    out += v.text;
+    if (v.quote != 0) out += v.quote;
+}
+
+NameCheck CheckName(std::string_view trimmed, std::string_view forbidden) {
+    if (trimmed.empty()) return NameCheck::Empty;
+    if (HasAny(trimmed, forbidden)) return NameCheck::Unstorable;
+    return NameCheck::Ok;
+}
+
+// The trimmed names, or why they cannot be used.
+EditResult CheckNames(std::string_view& section, std::string_view& key) {
+    section = Trim(section);
+    key = Trim(key);
+    const NameCheck s = CheckSectionName(section);
+    const NameCheck k = CheckKeyName(key);
+    if (s == NameCheck::Empty || k == NameCheck::Empty) return EditResult::EmptyName;
+    if (s != NameCheck::Ok || k != NameCheck::Ok) return EditResult::UnstorableName;
+    return EditResult::Changed;
+}
+
+}  // namespace
+
+TextCheck CheckText(std::string_view bytes) {
+    if (bytes.size() > kMaxFileBytes) return TextCheck::TooLarge;
+    if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) return TextCheck::Utf16ByteOrderMark;
+    if (!bytes.empty() && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return TextCheck::HasNul;
+    return TextCheck::Ok;
+}
+
+NameCheck CheckSectionName(std::string_view name) {
+    // A ']' would end the header early.
+    static constexpr std::string_view kForbidden{"\0\r\n]", 4};
+    return CheckName(Trim(name), kForbidden);
+}
+
+NameCheck CheckKeyName(std::string_view name) {
+    const std::string_view trimmed = Trim(name);
+    // '=' would end the key early; a leading '[' or ';' would make the line a
+    // header or a comment.
+    static constexpr std::string_view kForbidden{"\0\r\n=", 4};
+    const NameCheck check = CheckName(trimmed, kForbidden);
+    if (check == NameCheck::Ok && (trimmed.front() == '[' || trimmed.front() == ';')) return NameCheck::Unstorable;
+    return check;
+}
+
+FindResult FindValue(std::string_view bytes, std::string_view section, std::string_view key) {
+    if (CheckText(bytes) != TextCheck::Ok) return {FindStatus::NotText, {}};
+    section = Trim(section);
+    key = Trim(key);
+    if (section.empty()) return {FindStatus::SectionAbsent, {}};
+    if (key.empty()) return {FindStatus::KeyAbsent, {}};
+    const Location loc = Locate(bytes, section, key);
+    if (!loc.sectionFound) return {FindStatus::SectionAbsent, {}};
+    if (!loc.keyFound) return {FindStatus::KeyAbsent, {}};
+    return {FindStatus::Found, bytes.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)};
+}
+
+EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
+                    std::string_view value, ValueStyle style, std::string& out) {
+    if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
+    if (const EditResult names = CheckNames(section, key); names != EditResult::Changed) return names;
+    if (!IsStorableValue(value, style)) return EditResult::UnstorableValue;
+
+    const Location loc = Locate(bytes, section, key);
+    std::string edited;
+    if (loc.keyFound) {
+        const std::string_view stored = bytes.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin);
+        const EncodedValue encoded = EncodeValue(value, style, stored);
+        if (SameStoredText(encoded, stored)) return EditResult::Unchanged;
+        if (bytes.size() - stored.size() + encoded.size() > kMaxFileBytes) return EditResult::TooLarge;
+        edited.reserve(bytes.size() - stored.size() + encoded.size());
+        edited.append(bytes.substr(0, loc.valueBegin));
+        Append(edited, encoded);
+        edited.append(bytes.substr(loc.valueEnd));
+    } else {
+        const EncodedValue encoded = EncodeValue(value, style);
+        const std::string_view eol = FileLineEnd(bytes);
+        // Worst case: a line ending to close the last line, a blank line,
+        // "[section]", "key=value".
+        const std::size_t added = 3 * eol.size() + section.size() + 2 + key.size() + 1 + encoded.size() + eol.size();
+        if (bytes.size() + added > kMaxFileBytes) return EditResult::TooLarge;
+        edited.reserve(bytes.size() + added);
+        if (loc.sectionFound) {
+            const Line& anchor = loc.hasKeyLine ? loc.lastKeyLine : loc.header;
+            edited.append(bytes.substr(0, anchor.end));
+            if (!anchor.HasLineEnd()) edited.append(eol);
+            edited.append(key).append("=");
+            Append(edited, encoded);
+            if (anchor.HasLineEnd()) edited.append(eol);
+            edited.append(bytes.substr(anchor.end));
+        } else {
+            edited.append(bytes);
+            if (bytes.size() > ContentStart(bytes)) {
+                if (!IsLineEndChar(bytes.back())) edited.append(eol);
+                if (!LastLineIsBlank(bytes)) edited.append(eol);
+            }
+            edited.append("[").append(section).append("]").append(eol);
+            edited.append(key).append("=");
+            Append(edited, encoded);
+            edited.append(eol);
+        }
+    }
+    out = std::move(edited);
+    return EditResult::Changed;
+}
+
+EditResult RemoveKey(std::string_view bytes, std::string_view section, std::string_view key, std::string& out) {
+    if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
+    if (const EditResult names = CheckNames(section, key); names != EditResult::Changed) return names;
+
+    std::string edited;
+    std::size_t copyFrom = 0;
+    bool inSection = false;
+    bool removed = false;
+    LineReader reader(bytes, ContentStart(bytes));
+    Line line;
+    while (reader.Next(line)) {
+        const ParsedLine parsed = Classify(bytes, line, inSection);
+        if (parsed.kind == LineKind::Header) {
+            if (inSection) break;
+            inSection = EqualsIgnoreAsciiCase(parsed.name, section);
+            continue;
+        }
+        if (!inSection || parsed.kind != LineKind::Key || !EqualsIgnoreAsciiCase(parsed.name, key)) continue;
+        if (!removed) edited.reserve(bytes.size());
+        edited.append(bytes.substr(copyFrom, line.begin - copyFrom));
+        copyFrom = line.end;
+        removed = true;
+    }
+    if (!removed) return EditResult::Unchanged;
+    edited.append(bytes.substr(copyFrom));
+    out = std::move(edited);
+    return EditResult::Changed;
+}
+
+}  // namespace zkini
