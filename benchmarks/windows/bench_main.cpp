@@ -1,0 +1,111 @@
+// The benchmark program: every export against its floor and the support
+// library's reads and writes against the platform, each pair measured in this
+// process, alternating, as a median ratio over many repetitions.
+//
+//   zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]
+//
+// --check runs one call of each side per row and reports rows whose sides
+// disagree (exit code 1), without timing anything.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ini_sandbox.h"
+#include "registry_sandbox.h"
+#include "rows.h"
+#include "test_module.h"
+
+namespace {
+
+struct Options {
+    bool check = false;
+    zkbench::Plan plan;
+    std::string filter;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--check") {
+            options->check = true;
+        } else if (arg == "--quick") {
+            options->plan.repetitions = 5;
+            options->plan.batchMicros = 3000;
+        } else if (arg == "--reps" && hasValue) {
+            options->plan.repetitions = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--batch-ms" && hasValue) {
+            options->plan.batchMicros = std::max(0.01, std::atof(argv[++i])) * 1000.0;
+        } else if (arg == "--filter" && hasValue) {
+            options->filter = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string WineVersion() {
+    using Fn = const char*(CDECL*)();
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    return fn != nullptr ? std::string("Wine ") + fn() : "Windows";
+}
+
+void PrintHeader(const Options& options) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    std::printf("zktirn benchmarks on %s, %lu logical cores\n", WineVersion().c_str(),
+                static_cast<unsigned long>(info.dwNumberOfProcessors));
+    std::printf("Each pair runs in this process, alternating batch for batch (order flipped every repetition);\n"
+                "ratio = median over %d repetitions of mean(measured)/mean(baseline), with its quartiles.\n",
+                options.plan.repetitions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) return 2;
+    setvbuf(stdout, nullptr, _IONBF, 0);
+
+    zktest::RegistrySandbox registry;
+    zktest::IniSandbox ini;
+    zktest::Module dll("zktirn64.dll");
+    if (!dll) {
+        std::fprintf(stderr, "zktirn64.dll does not load: %lu\n", GetLastError());
+        return 1;
+    }
+    const zkbench::Context context{registry, ini, dll};
+    std::vector<zkbench::Row> rows = zkbench::ExportRows(context);
+    for (zkbench::Row& row : zkbench::SupportRows(context)) rows.push_back(std::move(row));
+
+    if (!options.check) PrintHeader(options);
+    std::vector<zkbench::Measured> results;
+    int mismatches = 0;
+    for (const zkbench::Row& row : rows) {
+        if (!options.filter.empty() && row.name.find(options.filter) == std::string::npos) continue;
+        zkbench::Measured m{&row, {}, zkbench::CheckRow(row)};
+        if (!m.mismatch.empty()) {
+            ++mismatches;
+            std::printf("%s: %s\n", row.name.c_str(), m.mismatch.c_str());
+        } else if (!options.check) {
+            if (row.setup) row.setup();
+            m.result = zkbench::MeasurePair(row.measured, row.base, options.plan);
+        }
+        results.push_back(std::move(m));
+    }
+    if (options.check) {
+        std::printf("%zu rows checked, %d with sides that disagree\n", results.size(), mismatches);
+        return mismatches == 0 ? 0 : 1;
+    }
+    zkbench::PrintTable(results);
+    zkbench::PrintPerMiB(results);
+    return mismatches == 0 ? 0 : 1;
+}
