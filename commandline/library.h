@@ -1,0 +1,51 @@
+// zktirn64.dll as the tool uses it: loaded from the tool's own folder, its
+// exports looked up by name. The tool reaches the registry and the INI files
+// only through these functions.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "zktirn.h"
+
+namespace zktirnctl {
+
+struct Exports {
+    decltype(&TIRNDisableSNMP) disableSnmp;
+    decltype(&TIRNDisableSNMPSets) disableSnmpSets;
+    decltype(&TIRNEnableSNMP) enableSnmp;
+    decltype(&TIRNEnableSNMPSets) enableSnmpSets;
+    decltype(&TIRNGetSNMPSetsStatus) getSnmpSetsStatus;
+    decltype(&TIRNGetSNMPStatus) getSnmpStatus;
+    decltype(&TIRNSecGetUserAccessPrivLevel) getUserAccessLevel;
+    decltype(&TIRNSecGetUserGroupPrivLevel) getUserGroupLevel;
+    decltype(&TIRNSecSetUserAccessPrivLevel) setUserAccessLevel;
+    decltype(&TIRNSecSetUserGroupPrivLevel) setUserGroupLevel;
+};
+
+struct ModuleDeleter {
+    void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
+};
+using unique_hmodule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
+
+class Library {
+public:
+    // Loads zktirn64.dll from the folder of the running program. On failure
+    // the library is empty and error() says why.
+    static Library LoadBesideProgram();
+
+    explicit operator bool() const { return module_ != nullptr; }
+    const Exports& exports() const { return exports_; }
+    const std::string& error() const { return error_; }
+
+private:
+    unique_hmodule module_;
+    Exports exports_{};
+    std::string error_;
+};
+
+}  // namespace zktirnctl

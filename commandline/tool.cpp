@@ -1,0 +1,132 @@
+#include "tool.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "commands.h"
+#include "exit_codes.h"
+#include "library.h"
+#include "request.h"
+
+namespace zktirnctl {
+namespace {
+
+constexpr int kJsonIndent = 2;
+
+// The explanation of a failure: the outcome's own, else its status's help.
+std::string HelpOf(const Outcome& outcome) {
+    return outcome.problem.empty() ? std::string(DescribeStatus(outcome.status, outcome.area).help)
+                                   : outcome.problem;
+}
+
+std::string ExplainFailure(const Outcome& outcome) {
+    return outcome.problem.empty() ? FormatStatus(outcome.status, outcome.area) : outcome.problem;
+}
+
+// group (where there is one), status, statusName, help on failure, then
+// the values.
+Json StatusMembers(const Outcome& outcome) {
+    Json json = Json::object();
+    if (outcome.values.contains("group")) json["group"] = outcome.values["group"];
+    json["status"] = outcome.status;
+    json["statusName"] = DescribeStatus(outcome.status, outcome.area).name;
+    if (outcome.failed) json["help"] = HelpOf(outcome);
+    json.update(outcome.values);
+    return json;
+}
+
+void PrintJson(const Json& json, std::ostream& out) { out << json.dump(kJsonIndent) << '\n'; }
+
+int PrintOutcome(const Request& request, const Outcome& outcome, std::ostream& out, std::ostream& err) {
+    if (request.json) {
+        Json json = Json::object();
+        json["command"] = CommandName(request.action);
+        json.update(StatusMembers(outcome));
+        PrintJson(json, out);
+    } else {
+        if (!outcome.text.empty()) out << LabelOf(request) << ": " << outcome.text << '\n';
+        if (outcome.failed)
+            err << "zktirnctl: " << CommandName(request.action) << ": " << ExplainFailure(outcome) << '\n';
+    }
+    return outcome.failed ? kExitStatusFailure : kExitSuccess;
+}
+
+const Outcome* FirstFailure(const std::vector<OverviewItem>& items) {
+    for (const auto& item : items)
+        if (item.outcome.failed) return &item.outcome;
+    return nullptr;
+}
+
+void PrintOverviewJson(const std::vector<OverviewItem>& items, std::ostream& out) {
+    const Outcome* failure = FirstFailure(items);
+    Json json = Json::object();
+    json["command"] = CommandName(Action::Status);
+    json["status"] = failure != nullptr ? failure->status : ZKTIRN_STATUS_SUCCESS;
+    json["statusName"] = failure != nullptr ? DescribeStatus(failure->status, failure->area).name
+                                            : DescribeStatus(ZKTIRN_STATUS_SUCCESS, Area::Registration).name;
+    Json groups = Json::array();
+    for (const auto& item : items) {
+        if (item.key == "group")
+            groups.push_back(StatusMembers(item.outcome));
+        else
+            json[item.key] = StatusMembers(item.outcome);
+    }
+    json["groups"] = std::move(groups);
+    PrintJson(json, out);
+}
+
+void PrintOverviewText(const std::vector<OverviewItem>& items, std::ostream& out) {
+    size_t width = 0;
+    for (const auto& item : items) width = std::max(width, item.label.size());
+    for (const auto& item : items) {
+        out << item.label << std::string(width + 3 - item.label.size(), ' ');
+        out << (item.outcome.failed ? "can't tell: " + ExplainFailure(item.outcome) : item.outcome.text) << '\n';
+    }
+}
+
+int PrintOverview(const Request& request, const std::vector<OverviewItem>& items, std::ostream& out) {
+    if (request.json)
+        PrintOverviewJson(items, out);
+    else
+        PrintOverviewText(items, out);
+    return FirstFailure(items) != nullptr ? kExitStatusFailure : kExitSuccess;
+}
+
+int PrintLoadFailure(const Request& request, const std::string& error, std::ostream& out, std::ostream& err) {
+    if (request.json) {
+        Json json = Json::object();
+        json["command"] = CommandName(request.action);
+        json["error"] = error;
+        PrintJson(json, out);
+    } else {
+        err << "zktirnctl: " << error << '\n';
+    }
+    return kExitLoadFailure;
+}
+
+int RunParsed(const Request& request, std::ostream& out, std::ostream& err) {
+    const Library library = Library::LoadBesideProgram();
+    if (!library) return PrintLoadFailure(request, library.error(), out, err);
+    if (request.action == Action::Status) return PrintOverview(request, Overview(library.exports()), out);
+    return PrintOutcome(request, Carry(request, library.exports()), out, err);
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    try {
+        const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+        if (!parsed.request) {
+            out << parsed.out;
+            err << parsed.err;
+            return parsed.exitCode;
+        }
+        return RunParsed(*parsed.request, out, err);
+    } catch (const std::exception& e) {
+        err << "zktirnctl: internal error: " << e.what() << '\n';
+        return kExitStatusFailure;
+    }
+}
+
+}  // namespace zktirnctl
