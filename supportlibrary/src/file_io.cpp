@@ -1,0 +1,152 @@
+#include "file_io.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "handles.h"
+#include "ini_document.h"
+#include "status_map.h"
+#include "zksupt.h"
+
+namespace zksupt {
+namespace {
+
+constexpr std::wstring_view kTemporarySuffix = L".new";
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Scanners, indexers and readers in other processes hold a file for
+// moments: retry for up to about a second, starting fast.
+constexpr int kContentionAttempts = 20;
+constexpr DWORD kLongestPauseMs = 50;
+constexpr DWORD kLargestChunk = 1u << 30;
+
+DWORD PauseBeforeAttempt(int attempt) {
+    return std::min<DWORD>(DWORD{1} << std::min(attempt, 6), kLongestPauseMs);
+}
+
+// Runs attempt() until it succeeds (returns ERROR_SUCCESS) or fails with an
+// error for which retrying does not help, or the attempts run out.
+template <typename Attempt, typename Retryable>
+DWORD WithBackOff(Attempt attempt, Retryable retryable) {
+    DWORD error = attempt();
+    for (int i = 1; i < kContentionAttempts && error != ERROR_SUCCESS && retryable(error); ++i) {
+        Sleep(PauseBeforeAttempt(i));
+        error = attempt();
+    }
+    return error;
+}
+
+bool IsSharingConflict(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// Under Wine a rename over a file another process holds open fails with
+// access denied; on Windows a holder without delete sharing gives a
+// sharing violation.
+bool IsRenameConflict(DWORD error) { return error == ERROR_ACCESS_DENIED || IsSharingConflict(error); }
+
+// Deletes the temporary file on every path out of ReplaceDurably that did
+// not rename it.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!renamed_) DeleteFileW(path_.c_str());
+    }
+    const std::wstring& path() const { return path_; }
+    void MarkRenamed() { renamed_ = true; }
+
+private:
+    std::wstring path_;
+    bool renamed_ = false;
+};
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kLargestChunk));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::wstring TemporaryPathFor(const std::wstring& path) { return path + std::wstring(kTemporarySuffix); }
+
+FileRead ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    UniqueHandle file;
+    const DWORD openError = WithBackOff(
+        [&] {
+            file = UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+            return file ? DWORD{ERROR_SUCCESS} : GetLastError();
+        },
+        IsSharingConflict);
+    if (openError != ERROR_SUCCESS) return {StatusFromError(openError), false};
+
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return {StatusFromError(GetLastError()), false};
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    if (size > zkini::kMaxFileBytes) return {SM_STATUS_MALFORMED, readOnly};
+
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(bytes.size() - have);
+        if (!ReadFile(file.get(), bytes.data() + have, want, &got, nullptr))
+            return {StatusFromError(GetLastError()), readOnly};
+        if (got == 0) break;  // shrunk since we asked: take what is there
+        have += got;
+    }
+    bytes.resize(have);
+    return {SM_STATUS_OK, readOnly};
+}
+
+int32_t EnsureFolder(const std::wstring& folder) {
+    if (folder.empty()) return SM_STATUS_NO_FILE;
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return SM_STATUS_OK;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return SM_STATUS_OK;
+    if (error == ERROR_PATH_NOT_FOUND) {
+        const std::wstring parent = folder.substr(0, folder.find_last_of(L"\\/"));
+        if (parent.size() >= folder.size() || parent.empty()) return SM_STATUS_NO_FILE;
+        if (const int32_t status = EnsureFolder(parent); status != SM_STATUS_OK) return status;
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return SM_STATUS_OK;
+        error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS) return SM_STATUS_OK;
+    }
+    return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_NO_FILE;
+}
+
+int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes) {
+    TemporaryFile temporary(TemporaryPathFor(path));
+    {
+        // CREATE_ALWAYS also takes over a temporary file that a killed writer
+        // left behind.
+        UniqueHandle file(CreateFileW(temporary.path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return StatusFromError(GetLastError());
+        if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+            const DWORD error = GetLastError();
+            return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+        }
+        if (!file.close()) return SM_STATUS_IO_ERROR;
+    }
+    const DWORD renameError = WithBackOff(
+        [&] {
+            return MoveFileExW(temporary.path().c_str(), path.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? DWORD{ERROR_SUCCESS}
+                       : GetLastError();
+        },
+        IsRenameConflict);
+    if (renameError != ERROR_SUCCESS) return StatusFromError(renameError);
+    temporary.MarkRenamed();
+    return SM_STATUS_OK;
+}
+
+}  // namespace zksupt
