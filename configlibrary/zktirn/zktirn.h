@@ -52,21 +52,24 @@ extern "C" {
 
 /* ---- SNMP registration ---------------------------------------------------
  * Each of the three sets *done to 1 as its last step, on every path,
- * whatever the result. No pointer is tested for null.
+ * whatever the result, whenever done is not null. A null pointer gives 271
+ * before any registry key is opened.
  */
 
 /* Registers the agent: writes the named registration, after removing the
  * lowest numbered registration "1".."99" if there is one. Already
- * registered: 0, nothing written. Results: 0, -1, 272, 300, 301. */
+ * registered: 0, nothing written. A failure after the removal puts the
+ * removed registration back. Results: 0, -1, 271 (done null), 272, 300, 301. */
 int32_t TIRNEnableSNMP(uint16_t* done);
 
 /* Removes one registration: the named one if present, else the lowest
- * numbered one. Nothing registered: 0. Results: 0, -1, 272, 300, 301. */
+ * numbered one. Nothing registered: 0.
+ * Results: 0, -1, 271 (done null), 272, 300, 301. */
 int32_t TIRNDisableSNMP(uint16_t* done);
 
 /* Reports in *registered 1 if the agent is registered (named or numbered),
  * else 0; *registered is written only when the result is 0.
- * Results: 0, 272, 300, 301. */
+ * Results: 0, 271 (done or registered null), 272, 300, 301. */
 int32_t TIRNGetSNMPStatus(uint16_t* done, uint16_t* registered);
 
 /* ---- SNMP set-requests --------------------------------------------------- */
