@@ -48,6 +48,7 @@ constexpr REGSAM kKeyAccess = KEY_ALL_ACCESS;
 constexpr DWORD kOpenOptions = 0;
 // Registration values longer than this cannot be read and count as absent.
 constexpr DWORD kScratchSize = 8193;
+constexpr BYTE kGuardByte = 0xFF;
 
 constexpr uint16_t kDone = 1;
 constexpr uint16_t kRegistered = 1;
@@ -184,11 +185,14 @@ int32_t RemoveNumberedRegistration(RemovedRegistration* removed) noexcept {
 }
 
 // Best effort: the enable reports its own failure whether this works or not.
-void RestoreRegistration(const RemovedRegistration& removed) noexcept {
+void RestoreRegistration(RemovedRegistration& removed) noexcept {
     const unique_hkey listKey = OpenListKey();
-    if (listKey)
-        RegSetValueExA(listKey.get(), removed.name, 0, removed.value.type, removed.data.get(),
-                       removed.value.size);
+    if (!listKey) return;
+    // The registry counts a NUL lying just past string data as part of the
+    // value, and the query may have left one there; a guard byte keeps the
+    // value exactly as long as it was.
+    if (removed.value.size < kScratchSize) removed.data.get()[removed.value.size] = kGuardByte;
+    RegSetValueExA(listKey.get(), removed.name, 0, removed.value.type, removed.data.get(), removed.value.size);
 }
 
 int32_t WriteNamedRegistration() noexcept {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -34,11 +33,6 @@ const size_t kSizes[] = {0, 1, 82, 83, 8193, 8194, size_t{1} << 20};
 enum class Under { Named, Numbered };
 
 using Hostile = RegistrationTableTest<std::tuple<TypeRow, size_t, Under>>;
-
-std::vector<Value> Sorted(std::vector<Value> values) {
-    std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.name < b.name; });
-    return values;
-}
 
 TEST_P(Hostile, JudgedByTheBytesThatCanBeRead) {
     const auto& [type, size, under] = GetParam();

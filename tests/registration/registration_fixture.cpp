@@ -1,6 +1,6 @@
 #include "registration_fixture.h"
 
-#include <cstring>
+#include <algorithm>
 #include <iomanip>
 #include <stdexcept>
 
@@ -31,6 +31,11 @@ std::ostream& operator<<(std::ostream& os, const Value& v) {
     }
     if (shown < v.data.size()) os << "...";
     return os;
+}
+
+std::vector<Value> Sorted(std::vector<Value> values) {
+    std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.name < b.name; });
+    return values;
 }
 
 std::vector<unsigned char> Bytes(const std::string& text, bool withNul) {

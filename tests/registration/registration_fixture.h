@@ -48,6 +48,8 @@ struct Value {
 };
 bool operator==(const Value& a, const Value& b);
 std::ostream& operator<<(std::ostream& os, const Value& v);
+// By name, so that lists compare whatever order the registry keeps.
+std::vector<Value> Sorted(std::vector<Value> values);
 
 // The agent key's path as registration data: the 82 characters, then the NUL
 // when withNul.

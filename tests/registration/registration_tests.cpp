@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "registration_fixture.h"
@@ -22,11 +23,6 @@ Value Raw(const std::string& name, DWORD type, std::vector<unsigned char> data) 
     return {name, type, std::move(data)};
 }
 const Value kNamedRegistration = Sz(kNamed, kPath);
-
-std::vector<Value> Sorted(std::vector<Value> values) {
-    std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.name < b.name; });
-    return values;
-}
 
 std::vector<Value> Without(std::vector<Value> values, const std::string& name) {
     values.erase(std::remove_if(values.begin(), values.end(), [&](const Value& v) { return v.name == name; }),
@@ -313,7 +309,7 @@ struct Fault {
     bool onward;      // ... and every later one
 };
 
-enum class Setup { Nothing, Named, Numbered };
+enum class Setup { Nothing, Named, Numbered, NumberedTextWithoutNul };
 enum class After { Unchanged, NumberedLost };
 
 struct FaultRow {
@@ -335,6 +331,8 @@ const FaultRow kFaults[] = {
     {"EnableWriteFails", Setup::Nothing, Export::Enable, {{Api::SetValue, 1, false}}, -1, After::Unchanged},
     {"EnableWriteFailsRemovedIsRestored", Setup::Numbered, Export::Enable, {{Api::SetValue, 1, false}}, -1,
      After::Unchanged},
+    {"EnableWriteFailsTextWithoutNulRestoredExactly", Setup::NumberedTextWithoutNul, Export::Enable,
+     {{Api::SetValue, 1, false}}, -1, After::Unchanged},
     {"EnableWriteAndRestoreFail", Setup::Numbered, Export::Enable, {{Api::SetValue, 1, true}}, -1,
      After::NumberedLost},
     {"EnableSecondOpenFailsRemovedIsRestored", Setup::Numbered, Export::Enable, {{Api::OpenKey, 6, false}}, 300,
@@ -378,6 +376,7 @@ TEST_P(Faults, FixedStatusAndTheRegistrationSurvives) {
     const Value numbered = Raw("3", REG_BINARY, AgentPathPadded(300));
     if (row.setup == Setup::Named) Put(kNamedRegistration);
     if (row.setup == Setup::Numbered) Put(numbered);
+    if (row.setup == Setup::NumberedTextWithoutNul) Put(Raw("3", REG_SZ, AgentPathBytes(false)));
     const std::vector<Value> before = ListValues();
     for (const Fault& f : row.faults) {
         if (f.onward)
