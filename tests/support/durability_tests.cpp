@@ -1,0 +1,271 @@
+// A write either lands whole or changes nothing: failures of the platform
+// calls are injected through zksupt64.dll's import table, and each one must
+// leave the file as it was and no temporary file behind.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iat_patch.h"
+#include "support_fixture.h"
+#include "zksupt.h"
+
+namespace {
+
+using zktest::Show;
+
+constexpr char kKernel32[] = "KERNEL32.dll";
+const std::string kOriginal = "; settings\r\n[s]\r\nk=old\r\nother=kept\r\n";
+
+HMODULE SupportDll() { return GetModuleHandleA("zksupt64.dll"); }
+
+// What the replacements below do and saw. Tests run one at a time in a
+// process, so plain globals are enough.
+std::atomic<int> g_calls{0};
+std::atomic<int> g_failuresLeft{0};
+DWORD g_error = ERROR_SUCCESS;
+DWORD g_moveFlags = 0;
+std::vector<std::string> g_order;
+decltype(&MoveFileExW) g_realMove = nullptr;
+decltype(&CreateFileW) g_realCreate = nullptr;
+decltype(&FlushFileBuffers) g_realFlush = nullptr;
+decltype(&WriteFile) g_realWrite = nullptr;
+decltype(&CreateDirectoryW) g_realCreateDirectory = nullptr;
+
+void ResetInjection(int failures, DWORD error) {
+    g_calls = 0;
+    g_failuresLeft = failures;
+    g_error = error;
+    g_moveFlags = 0;
+    g_order.clear();
+}
+
+// Fails the first g_failuresLeft calls with g_error, then forwards.
+bool ShouldFail() {
+    ++g_calls;
+    if (g_failuresLeft <= 0) return false;
+    --g_failuresLeft;
+    SetLastError(g_error);
+    return true;
+}
+
+BOOL WINAPI FailingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    g_moveFlags = flags;
+    g_order.push_back("move");
+    return ShouldFail() ? FALSE : g_realMove(from, to, flags);
+}
+
+BOOL WINAPI FailingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    g_order.push_back("write");
+    return ShouldFail() ? FALSE : g_realWrite(file, data, size, written, overlapped);
+}
+
+BOOL WINAPI FailingFlush(HANDLE file) {
+    g_order.push_back("flush");
+    return ShouldFail() ? FALSE : g_realFlush(file);
+}
+
+// Refuses to create files (the temporary file) but lets existing ones open:
+// a folder closed to writing.
+HANDLE WINAPI ClosedFolderCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                 DWORD disposition, DWORD flags, HANDLE tmpl) {
+    if (disposition != OPEN_EXISTING && ShouldFail()) return INVALID_HANDLE_VALUE;
+    return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+}
+
+BOOL WINAPI ClosedFolderCreateDirectory(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
+    return ShouldFail() ? FALSE : g_realCreateDirectory(name, sa);
+}
+
+DWORD WINAPI LockNeverComes(HANDLE, DWORD) { return WAIT_TIMEOUT; }
+
+// Ends the writing thread in the middle of its write, as if its process
+// were killed: the lock is abandoned and the temporary file stays.
+BOOL WINAPI DieBeforeRename(LPCWSTR, LPCWSTR, DWORD) { ExitThread(0); }
+
+class Durability : public zktest::SupportTest {
+protected:
+    void SetUp() override {
+        ASSERT_NE(SupportDll(), nullptr);
+        Put(kOriginal);
+    }
+    // The file as it was and nothing beside it.
+    void ExpectUntouched() const {
+        EXPECT_EQ(Bytes(), kOriginal);
+        EXPECT_EQ(Listing(), "t.ini\n");
+    }
+};
+
+TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        const char* function;
+        void* replacement;
+        void** real;
+        int failures;
+        DWORD error;
+        int32_t status;
+    } cases[] = {
+        {"write fails", "WriteFile", reinterpret_cast<void*>(&FailingWrite), reinterpret_cast<void**>(&g_realWrite),
+         1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
+        {"flush fails", "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
+         reinterpret_cast<void**>(&g_realFlush), 1, ERROR_IO_DEVICE, SM_STATUS_IO_ERROR},
+        {"rename fails", "MoveFileExW", reinterpret_cast<void*>(&FailingMove), reinterpret_cast<void**>(&g_realMove),
+         1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
+        {"rename shared throughout", "MoveFileExW", reinterpret_cast<void*>(&FailingMove),
+         reinterpret_cast<void**>(&g_realMove), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_IO_ERROR},
+        {"temporary file cannot be created", "CreateFileW", reinterpret_cast<void*>(&ClosedFolderCreate),
+         reinterpret_cast<void**>(&g_realCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zktest::ImportPatch patch(SupportDll(), kKernel32, c.function, c.replacement);
+        *c.real = patch.original<void*>();
+        // Changing a value, adding a key and removing one: each fails whole.
+        // A lasting conflict costs the whole back-off: one operation is enough.
+        const bool lasting = c.error == ERROR_SHARING_VIOLATION;
+        for (const char* operation : {"change", "add", "remove"}) {
+            if (lasting && std::string(operation) != "change") continue;
+            SCOPED_TRACE(operation);
+            ResetInjection(c.failures, c.error);
+            const std::string op = operation;
+            const int32_t status = op == "change" ? WriteText("s", "k", "new")
+                                   : op == "add"  ? WriteText("s", "added", "new")
+                                                  : Remove("s", "other");
+            EXPECT_EQ(status, c.status);
+            ExpectUntouched();
+            // A lasting conflict is retried a bounded number of times; any
+            // other failure is not retried.
+            if (c.failures == 1) {
+                EXPECT_EQ(g_calls, 1);
+            }
+        }
+    }
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
+}
+
+TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
+    zktest::ImportPatch patch(SupportDll(), kKernel32, "MoveFileExW", &FailingMove);
+    g_realMove = patch.original<decltype(&MoveFileExW)>();
+    for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
+        SCOPED_TRACE(error);
+        ResetInjection(3, error);
+        EXPECT_EQ(WriteText("s", "k", error == ERROR_ACCESS_DENIED ? "a" : "b"), SM_STATUS_OK);
+        EXPECT_EQ(g_calls, 4);
+        EXPECT_EQ(Listing(), "t.ini\n");
+    }
+    ResetInjection(100000, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(WriteText("s", "k", "c"), SM_STATUS_ACCESS_DENIED);
+    EXPECT_GT(g_calls, 4);
+    EXPECT_LT(g_calls, 100) << "the back-off is bounded";
+    EXPECT_EQ(Show(*Bytes()), Show("; settings\r\n[s]\r\nk=b\r\nother=kept\r\n"));
+}
+
+TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedWithWriteThrough) {
+    zktest::ImportPatch write(SupportDll(), kKernel32, "WriteFile", &FailingWrite);
+    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush);
+    zktest::ImportPatch move(SupportDll(), kKernel32, "MoveFileExW", &FailingMove);
+    g_realWrite = write.original<decltype(&WriteFile)>();
+    g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
+    g_realMove = move.original<decltype(&MoveFileExW)>();
+    ResetInjection(0, ERROR_SUCCESS);
+    ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
+    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "move"}));
+    EXPECT_EQ(g_moveFlags, DWORD{MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH});
+    // ReplaceFileW has a moment without the file under Wine: never used.
+    EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
+    EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
+}
+
+TEST_F(Durability, LockThatNeverComesWritesNothing) {
+    zktest::ImportPatch patch(SupportDll(), kKernel32, "WaitForSingleObject", &LockNeverComes);
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_LOCK_TIMEOUT);
+    EXPECT_EQ(Remove("s", "k"), SM_STATUS_LOCK_TIMEOUT);
+    EXPECT_EQ(WriteText("s", "k", "new", kQuotes, "created.ini"), SM_STATUS_LOCK_TIMEOUT);
+    ExpectUntouched();
+    // Reads take no lock.
+    EXPECT_EQ(ReadText("s", "k").text, "old");
+}
+
+TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
+    {
+        zktest::ImportPatch patch(SupportDll(), kKernel32, "MoveFileExW", &DieBeforeRename);
+        std::thread writer([this] { WriteText("s", "k", "lost"); });
+        writer.join();
+    }
+    EXPECT_EQ(Bytes(), kOriginal);
+    EXPECT_EQ(Listing(), "t.ini\nt.ini.new\n") << "what a killed writer leaves";
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
+    EXPECT_EQ(Bytes(), "; settings\r\n[s]\r\nk=new\r\nother=kept\r\n");
+    EXPECT_EQ(Listing(), "t.ini\n");
+}
+
+TEST_F(Durability, MissingFoldersAreCreated) {
+    const std::string deep = ini_.root() + "\\not\\yet\\there\\t.ini";
+    ASSERT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "v", 2, deep.c_str(), kQuotes), SM_STATUS_OK);
+    char value[8] = {};
+    int32_t size = sizeof value;
+    EXPECT_EQ(SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value, &size, nullptr, 0, deep.c_str(), kQuotes),
+              SM_STATUS_OK);
+    EXPECT_STREQ(value, "v");
+}
+
+TEST_F(Durability, ClosedFolderOrReadOnlyFileIsRefusedAndLosesNothing) {
+    {
+        zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &ClosedFolderCreate);
+        zktest::ImportPatch mkdir(SupportDll(), kKernel32, "CreateDirectoryW", &ClosedFolderCreateDirectory);
+        g_realCreate = create.original<decltype(&CreateFileW)>();
+        g_realCreateDirectory = mkdir.original<decltype(&CreateDirectoryW)>();
+        ResetInjection(1000, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_ACCESS_DENIED);
+        const std::string elsewhere = ini_.root() + "\\closed\\t.ini";
+        EXPECT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "v", 2, elsewhere.c_str(), kQuotes),
+                  SM_STATUS_ACCESS_DENIED);
+        EXPECT_EQ(GetFileAttributesA((ini_.root() + "\\closed").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(ReadText("s", "k").text, "old");
+    }
+    ExpectUntouched();
+
+    const std::string path = Path();
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(Remove("s", "k"), SM_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(ReadText("s", "k").text, "old");
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ExpectUntouched();
+}
+
+// A file that another process holds open without sharing, for a moment or
+// for good.
+TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
+    const std::string narrow = Path();
+    const std::wstring path(narrow.begin(), narrow.end());
+    auto holdFor = [&](DWORD share, DWORD ms) {
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        return std::thread([h, ms] {
+            Sleep(ms);
+            CloseHandle(h);
+        });
+    };
+    // No sharing at all: reads wait; without delete sharing the rename waits.
+    std::thread holder = holdFor(0, 50);
+    EXPECT_EQ(ReadText("s", "k").text, "old");
+    holder.join();
+    holder = holdFor(FILE_SHARE_READ | FILE_SHARE_WRITE, 50);
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
+    holder.join();
+    EXPECT_EQ(ReadText("s", "k").text, "new");
+
+    holder = holdFor(0, 1500);
+    const zktest::TextRead r = ReadText("s", "k");
+    EXPECT_EQ(r.status, SM_STATUS_IO_ERROR);
+    EXPECT_EQ(r.text, zktest::kTextSentinel);
+    holder.join();
+}
+
+}  // namespace
