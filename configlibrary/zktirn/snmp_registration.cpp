@@ -185,14 +185,17 @@ int32_t RemoveNumberedRegistration(RemovedRegistration* removed) noexcept {
 }
 
 // Best effort: the enable reports its own failure whether this works or not.
-void RestoreRegistration(RemovedRegistration& removed) noexcept {
+void RestoreRegistration(const RemovedRegistration& removed) noexcept {
     const unique_hkey listKey = OpenListKey();
     if (!listKey) return;
     // The registry counts a NUL lying just past string data as part of the
-    // value, and the query may have left one there; a guard byte keeps the
-    // value exactly as long as it was.
-    if (removed.value.size < kScratchSize) removed.data.get()[removed.value.size] = kGuardByte;
-    RegSetValueExA(listKey.get(), removed.name, 0, removed.value.type, removed.data.get(), removed.value.size);
+    // value, and looks at that byte even for data that fills the whole
+    // buffer; a copy with a guard byte after it keeps the value exactly as
+    // long as it was.
+    BYTE copy[kScratchSize + 1];
+    std::memcpy(copy, removed.data.get(), removed.value.size);
+    copy[removed.value.size] = kGuardByte;
+    RegSetValueExA(listKey.get(), removed.name, 0, removed.value.type, copy, removed.value.size);
 }
 
 int32_t WriteNamedRegistration() noexcept {
