@@ -1,0 +1,82 @@
+#include "machine_registry.h"
+
+#include <stdexcept>
+
+namespace zktest {
+namespace {
+
+constexpr char kLockName[] = "zktirn-tests-machine-registry";
+constexpr char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP";
+constexpr char kCommunitiesKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities";
+constexpr char kListKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
+constexpr char kAgentRoot[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent";
+
+void CreateKey(const char* path) {
+    HKEY key = nullptr;
+    const LSTATUS status =
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) throw std::runtime_error(std::string("cannot create HKLM\\") + path);
+    RegCloseKey(key);
+}
+
+void DeleteTree(const char* path) {
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, path);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, path);
+}
+
+}  // namespace
+
+MachineRegistry::MachineRegistry() : mutex_(CreateMutexA(nullptr, FALSE, kLockName)) {
+    if (mutex_ == nullptr) throw std::runtime_error("cannot create the machine registry lock");
+    // An abandoned lock (a test that crashed) is ours all the same.
+    const DWORD wait = WaitForSingleObject(mutex_, INFINITE);
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
+        CloseHandle(mutex_);
+        throw std::runtime_error("cannot take the machine registry lock");
+    }
+    Reset();
+}
+
+MachineRegistry::~MachineRegistry() {
+    Reset();
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+}
+
+void MachineRegistry::Reset() const {
+    DeleteTree(kServiceKey);
+    DeleteTree(kAgentRoot);
+}
+
+void MachineRegistry::InstallSnmpService() const {
+    CreateKey(kCommunitiesKey);
+    CreateKey(kListKey);
+}
+
+void MachineRegistry::InstallAgent() const { CreateKey(kMachineAgentKey); }
+
+void MachineRegistry::Register(const std::string& valueName) const {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kListKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        throw std::runtime_error("no ExtensionAgents key to register in");
+    const LSTATUS status = RegSetValueExA(key, valueName.c_str(), 0, REG_SZ,
+                                          reinterpret_cast<const BYTE*>(kMachineAgentKey), sizeof kMachineAgentKey);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) throw std::runtime_error("cannot register as " + valueName);
+}
+
+std::vector<std::string> MachineRegistry::Registrations() const {
+    std::vector<std::string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kListKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD length = sizeof name;
+        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+}  // namespace zktest

@@ -1,0 +1,38 @@
+// The test prefix's real HKEY_LOCAL_MACHINE, as zktirnctl.exe sees it in a
+// process of its own (RegOverridePredefKey acts only in the process that
+// calls it). One test at a time holds it, through a mutex named alike in
+// every test process of the prefix, and finds the SNMP service's keys and the
+// agent's key removed.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace zktest {
+
+inline constexpr char kMachineAgentKey[] =
+    "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
+
+class MachineRegistry {
+public:
+    MachineRegistry();
+    MachineRegistry(const MachineRegistry&) = delete;
+    MachineRegistry& operator=(const MachineRegistry&) = delete;
+    ~MachineRegistry();
+
+    // ValidCommunities and ExtensionAgents.
+    void InstallSnmpService() const;
+    void InstallAgent() const;
+    // A registration: a value of ExtensionAgents holding the agent key's path.
+    void Register(const std::string& valueName) const;
+    // The names of the values in ExtensionAgents.
+    std::vector<std::string> Registrations() const;
+
+private:
+    void Reset() const;
+    HANDLE mutex_;
+};
+
+}  // namespace zktest

@@ -1,0 +1,68 @@
+# Makes the zip package of a built tree, unpacks it, checks its layout, builds
+# the consumer project in consumer/ against it with the same toolchain, and
+# runs the consumer and the packaged zktirnctl.exe under Wine.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DTOOLCHAIN=...
+#         -DGENERATOR=... -DCPACK=... -DWINE_RUN=... -DWINEPREFIX=...
+#         -P package_consumer.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " line "${ARGN}")
+    message(FATAL_ERROR "${line} failed (${rc}):\n${out}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+
+run(${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
+file(GLOB zip ${WORK_DIR}/cpack/*.zip)
+list(LENGTH zip count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "cpack made ${count} zip files: ${zip}")
+endif()
+# The zip holds one folder named like itself.
+get_filename_component(package ${zip} NAME_WLE)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${WORK_DIR}/unpacked
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${zip}")
+endif()
+
+set(root ${WORK_DIR}/unpacked/${package})
+set(expected
+  bin/zktirn64.dll bin/zksupt64.dll bin/zktirnctl.exe
+  include/zktirn.h include/zksupt.h
+  lib/zktirn64.dll.a lib/zksupt64.dll.a
+  lib/cmake/zktirn/zktirnConfig.cmake lib/cmake/zktirn/zktirnConfigVersion.cmake)
+file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
+list(SORT found)
+list(SORT expected)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "package layout:\n  ${found}\nexpected:\n  ${expected}")
+endif()
+
+# A cross build finds packages only below its root path, so the package is
+# named directly, as a cross-building customer would.
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
+  -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release -Dzktirn_DIR=${root}/lib/cmake/zktirn)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+
+execute_process(COMMAND ${WINE_RUN} --prefix ${WINEPREFIX} ${WORK_DIR}/consumer/zktirn_consumer.exe
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+message(STATUS "${out}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "TIRNGetSNMPSetsStatus\\(1, NULL\\) = 271")
+  message(FATAL_ERROR "the consumer failed (${rc}):\n${out}")
+endif()
+
+# The packaged tool finds the packaged DLL beside it: exit code 3 would say
+# it did not.
+set(ENV{ZKSUPT_ROOT} "Z:${WORK_DIR}/data")
+execute_process(COMMAND ${WINE_RUN} --prefix ${WINEPREFIX} ${root}/bin/zktirnctl.exe sets status --absent-ok --json
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out)
+message(STATUS "${out}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"state\": \"disabled\"")
+  message(FATAL_ERROR "the packaged zktirnctl.exe failed (${rc}):\n${out}")
+endif()

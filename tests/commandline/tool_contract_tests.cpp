@@ -1,0 +1,371 @@
+// The tool's own code run in this process, beside the recording double of
+// zksupt64.dll: the tool loads the copy of zktirn64.dll from this program's
+// folder, which binds to the double, so every call that reaches the support
+// library is recorded here and answers from a script.
+//
+// "A bad command line calls nothing" is checked in two ways. The double
+// records no call. And zktirn64.dll is never loaded while the tool runs: the
+// loader's DLL notification counts every load of it in this process, and the
+// DLL is not loaded before the run, so a LoadLibrary that merely raised a
+// reference count cannot hide. Without the module in the process there is no
+// export address to call, which also covers exports that would have failed
+// before reaching the support library (a level of 2, say).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "registry_sandbox.h"
+#include "tool.h"
+#include "zksupt.h"
+#include "zksupt_double.h"
+#include "zktirn.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Json = nlohmann::json;
+
+struct InProcessRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+InProcessRun RunInProcess(const Args& args) {
+    std::vector<const char*> argv{"zktirnctl"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int code = zktirnctl::Run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+std::string Describe(const Args& args) {
+    std::string line = "zktirnctl";
+    for (const auto& a : args) {
+        line += ' ';
+        line += a;
+    }
+    return line;
+}
+
+// ntdll's DLL load notification (documented with LdrRegisterDllNotification).
+struct DllName {
+    USHORT length;
+    USHORT capacity;
+    PWSTR text;
+};
+struct DllLoaded {
+    ULONG flags;
+    const DllName* fullName;
+    const DllName* baseName;
+    PVOID base;
+    ULONG size;
+};
+constexpr ULONG kDllLoadedReason = 1;
+using DllCallback = VOID(CALLBACK*)(ULONG reason, const DllLoaded* data, PVOID context);
+using RegisterFn = LONG(NTAPI*)(ULONG flags, DllCallback callback, PVOID context, PVOID* cookie);
+using UnregisterFn = LONG(NTAPI*)(PVOID cookie);
+
+// Counts the loads of zktirn64.dll into this process while it lives.
+class LibraryLoads {
+public:
+    LibraryLoads() {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        auto reg = reinterpret_cast<RegisterFn>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
+        unregister_ = reinterpret_cast<UnregisterFn>(
+            reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));
+        if (reg != nullptr && unregister_ != nullptr && reg(0, &OnLoad, &count_, &cookie_) != 0) cookie_ = nullptr;
+    }
+    LibraryLoads(const LibraryLoads&) = delete;
+    LibraryLoads& operator=(const LibraryLoads&) = delete;
+    ~LibraryLoads() {
+        if (cookie_ != nullptr) unregister_(cookie_);
+    }
+    bool watching() const { return cookie_ != nullptr; }
+    int count() const { return count_; }
+
+private:
+    static VOID CALLBACK OnLoad(ULONG reason, const DllLoaded* data, PVOID context) {
+        if (reason != kDllLoadedReason) return;
+        const std::wstring name(data->baseName->text, data->baseName->length / sizeof(wchar_t));
+        if (CompareStringOrdinal(name.c_str(), -1, L"zktirn64.dll", -1, TRUE) == CSTR_EQUAL)
+            ++*static_cast<int*>(context);
+    }
+
+    UnregisterFn unregister_ = nullptr;
+    PVOID cookie_ = nullptr;
+    int count_ = 0;
+};
+
+class ToolContract : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZKDoubleReset();
+        ASSERT_EQ(GetModuleHandleA("zktirn64.dll"), nullptr) << "zktirn64.dll is loaded before the run";
+        ASSERT_TRUE(loads_.watching());
+    }
+    void TearDown() override {
+        EXPECT_EQ(GetModuleHandleA("zktirn64.dll"), nullptr) << "the tool did not unload zktirn64.dll";
+        EXPECT_EQ(ZKDoubleLiveBlocks(), 0);
+        EXPECT_EQ(ZKDoubleBadFrees(), 0);
+    }
+    static std::vector<int32_t> Functions() {
+        std::vector<int32_t> out;
+        for (int32_t i = 0; i < ZKDoubleCallCount(); ++i) {
+            ZKDoubleCall call;
+            if (ZKDoubleGetCall(i, &call)) out.push_back(call.function);
+        }
+        return out;
+    }
+    static ZKDoubleCall Call(int32_t index) {
+        ZKDoubleCall call{};
+        EXPECT_TRUE(ZKDoubleGetCall(index, &call));
+        return call;
+    }
+
+    LibraryLoads loads_;
+};
+
+const Args kBadCommandLines[] = {
+    {},
+    {"frobnicate"},
+    {"snmp"},
+    {"snmp", "start"},
+    {"snmp", "status", "now"},
+    {"sets", "enable", "--absent-ok"},
+    {"sets", "status", "--create"},
+    {"sets", "enable", "--create=no"},
+    {"sets", "status", "--absent-ok=0"},
+    {"access", "set"},
+    {"access", "set", "2"},
+    {"access", "set", "0"},
+    {"access", "set", "root"},
+    {"access", "set", "/help"},
+    {"access", "get", "7"},
+    {"group", "get"},
+    {"group", "get", "2"},
+    {"group", "get", "0x3"},
+    {"group", "set", "3"},
+    {"group", "set", "4", "admin"},
+    {"group", "set", "3", "8"},
+    {"group", "set", "3", "admin", "extra"},
+    {"--json"},
+    {"--json", "group", "set", "3", "2"},
+    {"status", "--verbose"},
+};
+
+TEST_F(ToolContract, BadCommandLineLoadsNothingAndCallsNothing) {
+    for (const Args& args : kBadCommandLines) {
+        SCOPED_TRACE(Describe(args));
+        ZKDoubleReset();
+        const int before = loads_.count();
+        const InProcessRun run = RunInProcess(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Usage: zktirnctl"), std::string::npos) << run.err;
+        EXPECT_EQ(loads_.count(), before) << "zktirn64.dll was loaded";
+        EXPECT_EQ(ZKDoubleCallCount(), 0);
+    }
+}
+
+// The other side of the check above: a good command line does load the DLL,
+// once, and reaches the double.
+TEST_F(ToolContract, GoodCommandLineLoadsTheDllOnceAndReachesTheSupportLibrary) {
+    const InProcessRun run = RunInProcess({"sets", "status", "--absent-ok"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "SNMP set-requests: disabled (0)\n");
+    EXPECT_EQ(loads_.count(), 1);
+    EXPECT_EQ(Functions(), (std::vector<int32_t>{ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}));
+}
+
+// --create and --absent-ok become the flags the library tests: without
+// --create the library reads first and refuses an absent setting; with it,
+// it writes at once. The double answers every read "absent".
+struct FlagCase {
+    Args args;
+    std::vector<int32_t> calls;
+    int exitCode;
+};
+
+TEST_F(ToolContract, FlagsReachTheLibrary) {
+    const FlagCase cases[] = {
+        {{"sets", "enable"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 1},
+        {{"sets", "enable", "--create"}, {ZKD_MAKE_PATH, ZKD_WRITE_VALUE, ZKD_FREE}, 0},
+        {{"sets", "disable"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 1},
+        {{"sets", "disable", "--create"}, {ZKD_MAKE_PATH, ZKD_WRITE_VALUE, ZKD_FREE}, 0},
+        {{"sets", "status"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 1},
+        {{"sets", "status", "--absent-ok"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.args));
+        ZKDoubleReset();
+        const InProcessRun run = RunInProcess(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        EXPECT_EQ(Functions(), c.calls);
+    }
+    // The value written: 1 for enable, 0 for disable.
+    for (const auto& [command, stored] : {std::pair{"enable", 1}, std::pair{"disable", 0}}) {
+        ZKDoubleReset();
+        RunInProcess({"sets", command, "--create"});
+        const ZKDoubleCall write = Call(1);
+        ASSERT_EQ(write.function, ZKD_WRITE_VALUE);
+        EXPECT_EQ(write.valueCount, 2);
+        EXPECT_EQ(write.valueBytes[0] | write.valueBytes[1] << 8, stored) << command;
+    }
+}
+
+TEST_F(ToolContract, LevelNamesAndNumbersReachTheLibraryAsTheLevel) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"user", "user"}, {"1", "user"}, {"PowerUser", "poweruser"}, {"3", "poweruser"}, {"ADMIN", "admin"}, {"7", "admin"},
+    };
+    for (const auto& [argument, stored] : cases) {
+        SCOPED_TRACE(argument);
+        ZKDoubleReset();
+        const InProcessRun run = RunInProcess({"access", "set", argument});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const ZKDoubleCall write = Call(1);
+        ASSERT_EQ(write.function, ZKD_WRITE_VALUE);
+        EXPECT_STREQ(write.key, "useraccess.rpl");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(write.valueBytes)), stored);
+    }
+}
+
+// What the support library reports reaches the user as a name, its number and
+// what to do, in text and in JSON. Each status is scripted as the write
+// status of "sets enable --create", which the library returns unchanged.
+struct StatusCase {
+    int32_t status;
+    const char* name;
+    const char* help;  // the start of the sentence
+};
+
+const StatusCase kWriteStatuses[] = {
+    {SM_STATUS_NO_FILE, "SM_STATUS_NO_FILE", "the INI file does not exist or its folder could not be created"},
+    {SM_STATUS_BAD_ARGUMENT, "SM_STATUS_BAD_ARGUMENT", "zksupt64.dll refused an argument"},
+    {SM_STATUS_REFUSED, "SM_STATUS_REFUSED", "zksupt64.dll refused to store the value"},
+    {SM_STATUS_IO_ERROR, "SM_STATUS_IO_ERROR", "the INI file could not be read or replaced"},
+    {SM_STATUS_LOCK_TIMEOUT, "SM_STATUS_LOCK_TIMEOUT", "another program held the INI file's write lock"},
+    {SM_STATUS_MALFORMED, "SM_STATUS_MALFORMED", "the INI file is not a text INI file"},
+    {SM_STATUS_ACCESS_DENIED, "SM_STATUS_ACCESS_DENIED", "the INI file or its folder is closed to this account"},
+    {ZKTIRN_STATUS_NOT_PRESENT, "ZKTIRN_STATUS_NOT_PRESENT", "the set-requests setting does not exist yet"},
+    {12345, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status this tool does not know"},
+    {-7, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status"},
+};
+
+TEST_F(ToolContract, SupportLibraryStatusesArePrintedByNameWithWhatToDo) {
+    for (const auto& c : kWriteStatuses) {
+        SCOPED_TRACE(c.status);
+        ZKDoubleReset();
+        ZKDoublePushWrite(c.status);
+        const InProcessRun text = RunInProcess({"sets", "enable", "--create"});
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.out, "");
+        const std::string expected = std::string("zktirnctl: sets enable: ") + c.name + " (" +
+                                     std::to_string(c.status) + "): " + c.help;
+        EXPECT_EQ(text.err.rfind(expected, 0), 0u) << text.err;
+
+        ZKDoubleReset();
+        ZKDoublePushWrite(c.status);
+        const InProcessRun json = RunInProcess({"sets", "enable", "--create", "--json"});
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(json.err, "");
+        const Json parsed = Json::parse(json.out, nullptr, false);
+        EXPECT_EQ(parsed.value("status", 0), c.status);
+        EXPECT_EQ(parsed.value("statusName", ""), c.name);
+        EXPECT_EQ(parsed.value("help", "").rfind(c.help, 0), 0u) << json.out;
+        EXPECT_FALSE(parsed.contains("state"));
+    }
+}
+
+TEST_F(ToolContract, ReadStatusesOfTheSetRequestsSetting) {
+    const struct {
+        int32_t status;
+        int exitCode;
+        const char* printed;
+    } cases[] = {
+        // Unusable stored values count as success with the default the
+        // library put in place.
+        {SM_STATUS_EMPTY, 0, "SNMP set-requests: disabled (0)\n"},
+        {SM_STATUS_NOT_A_NUMBER, 0, "SNMP set-requests: disabled (0)\n"},
+        {SM_STATUS_IO_ERROR, 1, "zktirnctl: sets status: SM_STATUS_IO_ERROR (282): "},
+        {SM_STATUS_MALFORMED, 1, "zktirnctl: sets status: SM_STATUS_MALFORMED (284): "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ZKDoubleReset();
+        ZKDoublePushRead(c.status, 0, 0);
+        const InProcessRun run = RunInProcess({"sets", "status"});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ((c.exitCode == 0 ? run.out : run.err).rfind(c.printed, 0), 0u) << run.out << run.err;
+    }
+    ZKDoubleReset();
+    ZKDoublePushRead(SM_STATUS_OK, 1, 1);
+    EXPECT_EQ(RunInProcess({"sets", "status"}).out, "SNMP set-requests: enabled (1)\n");
+}
+
+TEST_F(ToolContract, UnbuildablePathIsExplainedForEveryIniCommand) {
+    for (const Args& args : {Args{"sets", "status"}, Args{"sets", "enable", "--create"}, Args{"access", "get"},
+                             Args{"access", "set", "admin"}, Args{"group", "get", "7"}, Args{"group", "set", "3", "admin"}}) {
+        SCOPED_TRACE(Describe(args));
+        ZKDoubleReset();
+        for (uint32_t n = 1; n <= 2; ++n) ZKDoubleFailPathBuild(n);
+        const InProcessRun run = RunInProcess(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("ZKTIRN_STATUS_FAILED (-1): zksupt64.dll could not name the agent's INI file"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+TEST_F(ToolContract, PrivilegeWriteStatusIsPrintedForTheGroup) {
+    ZKDoublePushWrite(SM_STATUS_LOCK_TIMEOUT);
+    const InProcessRun run = RunInProcess({"group", "set", "3", "admin", "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    const Json parsed = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(parsed.value("group", 0), 3);
+    EXPECT_EQ(parsed.value("status", 0), SM_STATUS_LOCK_TIMEOUT);
+    EXPECT_EQ(parsed.value("statusName", ""), "SM_STATUS_LOCK_TIMEOUT");
+    EXPECT_FALSE(parsed.contains("level"));
+}
+
+// The registration exports take their scratch buffer from the double, and
+// here the registry is this process's private stand-in for
+// HKEY_LOCAL_MACHINE.
+class ToolRegistrationContract : public ToolContract {
+protected:
+    void SetUp() override {
+        ToolContract::SetUp();
+        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities");
+        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
+        registry_.CreateKey("SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion");
+    }
+    zktest::RegistrySandbox registry_;
+};
+
+TEST_F(ToolRegistrationContract, NoMemoryForTheScratchBuffer) {
+    ZKDoubleFailAlloc(1);
+    const InProcessRun run = RunInProcess({"snmp", "status"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("zktirnctl: snmp status: ZKTIRN_STATUS_NO_MEMORY (272): zksupt64.dll could not provide "
+                            "memory",
+                            0),
+              0u)
+        << run.err;
+}
+
+TEST_F(ToolRegistrationContract, OverviewGoesOnPastAFailure) {
+    ZKDoubleFailAlloc(1);
+    const InProcessRun run = RunInProcess({"status"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("SNMP agent          can't tell: ZKTIRN_STATUS_NO_MEMORY (272)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("SNMP set-requests   not set\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("group 7 level       admin (7)\n"), std::string::npos) << run.out;
+}
+
+}  // namespace

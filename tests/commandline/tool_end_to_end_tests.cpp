@@ -1,0 +1,390 @@
+// zktirnctl.exe run as a shell runs it, against the real zktirn64.dll and
+// zksupt64.dll: the registry of the test prefix and real INI files. Each case
+// seeds a machine, runs one command line, and checks the exit code and what
+// was printed; where a command changes something, a second command shows it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ini_sandbox.h"
+#include "machine_registry.h"
+#include "test_module.h"
+#include "tool_runner.h"
+#include "zktirn.h"
+
+namespace {
+
+using zktest::Describe;
+using zktest::RunTool;
+using zktest::ToolRun;
+using Args = std::vector<std::string>;
+
+// The registry a case starts from. Untouched: the command must not need the
+// registry, and the case runs without the machine lock.
+enum class Registry { Untouched, NoService, ServiceOnly, Installed, Named, Numbered3And5, NamedAnd3And5, Hundred };
+
+struct IniFile {
+    std::string name;
+    std::string bytes;
+};
+
+const IniFile kSetsOn{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n"};
+const IniFile kSetsOff{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=0\r\n"};
+const IniFile kSetsFive{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=5\r\n"};
+const IniFile kAccessAdmin{"zkdmdy64.ini", "[ZKSMIL]\r\nuseraccess.rpl=admin\r\n"};
+const IniFile kStaticPowerUser{"zkdmst64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n"};
+const IniFile kGroup1MayBeSet{"zksmst64.ini", "[SC]\r\nHk3vRm8QzL=1\r\n"};
+const IniFile kGroup3MayNotBeSet{"zksmst64.ini", "[SC]\r\nWc5nTq2XeJ=0\r\n"};
+const IniFile kGroup3Admin{"zksmdy64.ini", "[UGC]\r\nJa9ZeP3wYc=admin\r\n"};
+
+class Machine {
+public:
+    Machine(Registry registry, const std::vector<IniFile>& files) {
+        if (registry != Registry::Untouched) Seed(registry);
+        for (const auto& f : files) ini_.Write(f.name, f.bytes);
+    }
+    const zktest::MachineRegistry* registry() const { return registry_.get(); }
+    const zktest::IniSandbox& ini() const { return ini_; }
+
+private:
+    void Seed(Registry r) {
+        registry_ = std::make_unique<zktest::MachineRegistry>();
+        if (r == Registry::NoService) return;
+        registry_->InstallSnmpService();
+        if (r == Registry::ServiceOnly) return;
+        registry_->InstallAgent();
+        if (r == Registry::Named || r == Registry::NamedAnd3And5 || r == Registry::Hundred)
+            registry_->Register("SysMgmtMirelstack");
+        if (r == Registry::Numbered3And5 || r == Registry::NamedAnd3And5) {
+            registry_->Register("3");
+            registry_->Register("5");
+        }
+        if (r == Registry::Hundred)
+            for (int n = 1; n <= 99; ++n) registry_->Register(std::to_string(n));
+    }
+
+    std::unique_ptr<zktest::MachineRegistry> registry_;
+    zktest::IniSandbox ini_;
+};
+
+struct ToolCase {
+    const char* name;
+    Registry registry;
+    std::vector<IniFile> ini;
+    Args args;
+    unsigned long exitCode;
+    std::vector<std::string> out;  // fragments of standard output
+    std::string err;               // a fragment of standard error; empty: nothing may be printed there
+    Args then = {};                // a second command that shows what the first changed
+    std::string thenOut = {};
+};
+
+const ToolCase kToolCases[] = {
+    // ---- status: everything at a glance ----
+    {"StatusOfAFreshMachine", Registry::Installed, {}, {"status"}, 0,
+     {"SNMP agent          not registered (0)\n", "SNMP set-requests   not set\n",
+      "user access level   user (1)\n", "group 1 level       user (1)\n", "group 3 level       poweruser (3)\n",
+      "group 7 level       admin (7)\n"},
+     ""},
+    {"StatusOfAConfiguredMachine", Registry::NamedAnd3And5, {kSetsOn, kAccessAdmin, kGroup3Admin}, {"status"}, 0,
+     {"SNMP agent          registered (1)\n", "SNMP set-requests   enabled (1)\n", "user access level   admin (7)\n",
+      "group 3 level       admin (7)\n"},
+     ""},
+    {"StatusWithoutSnmpServiceStillReportsTheRest", Registry::NoService, {kSetsOff}, {"status"}, 1,
+     {"SNMP agent          can't tell: ZKTIRN_STATUS_SNMP_SERVICE_MISSING (300): the SNMP service is not installed",
+      "SNMP set-requests   disabled (0)\n", "group 7 level       admin (7)\n"},
+     ""},
+
+    // ---- snmp ----
+    {"SnmpStatusWithoutSnmpService", Registry::NoService, {}, {"snmp", "status"}, 1, {},
+     "zktirnctl: snmp status: ZKTIRN_STATUS_SNMP_SERVICE_MISSING (300): the SNMP service is not installed or this "
+     "account may not change its keys: install the SNMP service, or run as an administrator\n"},
+    {"SnmpStatusWithoutAgentKey", Registry::ServiceOnly, {}, {"snmp", "status"}, 1, {},
+     "ZKTIRN_STATUS_NOT_PRESENT (301): the agent's registry key is missing"},
+    {"SnmpEnableWithoutSnmpService", Registry::NoService, {}, {"snmp", "enable"}, 1, {},
+     "zktirnctl: snmp enable: ZKTIRN_STATUS_SNMP_SERVICE_MISSING (300)"},
+    {"SnmpStatusNotRegistered", Registry::Installed, {}, {"snmp", "status"}, 0, {"SNMP agent: not registered (0)\n"}, ""},
+    {"SnmpStatusSeesNumberedRegistrations", Registry::Numbered3And5, {}, {"snmp", "status"}, 0,
+     {"SNMP agent: registered (1)\n"}, ""},
+    {"SnmpEnableRegisters", Registry::Installed, {}, {"snmp", "enable"}, 0, {"SNMP agent: registered (1)\n"}, "",
+     {"snmp", "status"}, "SNMP agent: registered (1)\n"},
+    {"SnmpDisableWithNothingRegistered", Registry::Installed, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), removed 0 registrations\n"}, ""},
+    {"SnmpDisableRemovesTheOneRegistration", Registry::Named, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), removed 1 registration\n"}, "", {"snmp", "status"},
+     "SNMP agent: not registered (0)\n"},
+    {"SnmpDisableRemovesEveryRegistration", Registry::NamedAnd3And5, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), removed 3 registrations\n"}, "", {"snmp", "status"},
+     "SNMP agent: not registered (0)\n"},
+    {"SnmpDisableRemovesAHundredRegistrations", Registry::Hundred, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), removed 100 registrations\n"}, "", {"snmp", "status"},
+     "SNMP agent: not registered (0)\n"},
+
+    // ---- sets ----
+    {"SetsStatusOfAnAbsentSetting", Registry::Untouched, {}, {"sets", "status"}, 1, {},
+     "zktirnctl: sets status: ZKTIRN_STATUS_NOT_PRESENT (301): the set-requests setting does not exist yet: create "
+     "it with --create"},
+    {"SetsStatusAbsentOk", Registry::Untouched, {}, {"sets", "status", "--absent-ok"}, 0,
+     {"SNMP set-requests: disabled (0)\n"}, ""},
+    {"SetsStatusReportsTheStoredNumber", Registry::Untouched, {kSetsFive}, {"sets", "status"}, 0,
+     {"SNMP set-requests: enabled (5)\n"}, ""},
+    {"SetsEnableRefusesToCreate", Registry::Untouched, {}, {"sets", "enable"}, 1, {},
+     "ZKTIRN_STATUS_NOT_PRESENT (301)", {"sets", "status", "--absent-ok"}, "SNMP set-requests: disabled (0)\n"},
+    {"SetsEnableCreate", Registry::Untouched, {}, {"sets", "enable", "--create"}, 0, {"SNMP set-requests: enabled (1)\n"},
+     "", {"sets", "status"}, "SNMP set-requests: enabled (1)\n"},
+    {"SetsDisableCreate", Registry::Untouched, {}, {"sets", "disable", "--create"}, 0,
+     {"SNMP set-requests: disabled (0)\n"}, "", {"sets", "status"}, "SNMP set-requests: disabled (0)\n"},
+    {"SetsDisableAnExistingSetting", Registry::Untouched, {kSetsOn}, {"sets", "disable"}, 0,
+     {"SNMP set-requests: disabled (0)\n"}, "", {"sets", "status"}, "SNMP set-requests: disabled (0)\n"},
+    {"SetsEnableAnExistingSetting", Registry::Untouched, {kSetsOff}, {"sets", "enable"}, 0,
+     {"SNMP set-requests: enabled (1)\n"}, "", {"sets", "status"}, "SNMP set-requests: enabled (1)\n"},
+
+    // ---- access ----
+    {"AccessGetDefault", Registry::Untouched, {}, {"access", "get"}, 0, {"user access level: user (1)\n"}, ""},
+    {"AccessGetFromTheStaticFile", Registry::Untouched, {kStaticPowerUser}, {"access", "get"}, 0,
+     {"user access level: poweruser (3)\n"}, ""},
+    {"AccessSetByName", Registry::Untouched, {kStaticPowerUser}, {"access", "set", "admin"}, 0,
+     {"user access level: admin (7)\n"}, "", {"access", "get"}, "user access level: admin (7)\n"},
+    {"AccessSetByNumber", Registry::Untouched, {}, {"access", "set", "3"}, 0, {"user access level: poweruser (3)\n"}, "",
+     {"access", "get"}, "user access level: poweruser (3)\n"},
+    {"AccessSetNameInAnyCase", Registry::Untouched, {kAccessAdmin}, {"access", "set", "USER"}, 0,
+     {"user access level: user (1)\n"}, "", {"access", "get"}, "user access level: user (1)\n"},
+
+    // ---- group ----
+    {"GroupGetBaseLevel", Registry::Untouched, {}, {"group", "get", "3"}, 0, {"group 3 level: poweruser (3)\n"}, ""},
+    {"GroupGetStoredLevel", Registry::Untouched, {kGroup3Admin}, {"group", "get", "3"}, 0,
+     {"group 3 level: admin (7)\n"}, ""},
+    {"GroupSetRaises", Registry::Untouched, {}, {"group", "set", "3", "admin"}, 0, {"group 3 level: admin (7)\n"}, "",
+     {"group", "get", "3"}, "group 3 level: admin (7)\n"},
+    {"GroupSetResetsToTheBaseLevel", Registry::Untouched, {kGroup3Admin}, {"group", "set", "3", "3"}, 0,
+     {"group 3 level: poweruser (3)\n"}, "", {"group", "get", "3"}, "group 3 level: poweruser (3)\n"},
+    {"GroupSetWithPermission", Registry::Untouched, {kGroup1MayBeSet}, {"group", "set", "1", "poweruser"}, 0,
+     {"group 1 level: poweruser (3)\n"}, "", {"group", "get", "1"}, "group 1 level: poweruser (3)\n"},
+    {"GroupSetWithoutPermission", Registry::Untouched, {}, {"group", "set", "1", "admin"}, 1, {},
+     "zktirnctl: group set: ZKTIRN_STATUS_INVALID_PARAMETER (271): the group may not take that level",
+     {"group", "get", "1"}, "group 1 level: user (1)\n"},
+    {"GroupSetPermissionRevoked", Registry::Untouched, {kGroup3MayNotBeSet}, {"group", "set", "3", "admin"}, 1, {},
+     "ZKTIRN_STATUS_INVALID_PARAMETER (271)", {"group", "get", "3"}, "group 3 level: poweruser (3)\n"},
+    {"GroupSetBelowTheBaseLevel", Registry::Untouched, {}, {"group", "set", "7", "user"}, 1, {},
+     "ZKTIRN_STATUS_INVALID_PARAMETER (271)"},
+
+    // ---- usage: exit code 2, help on standard error, nothing called ----
+    {"NoCommand", Registry::Untouched, {}, {}, 2, {}, "Usage: zktirnctl [OPTIONS] SUBCOMMAND"},
+    {"UnknownCommand", Registry::Untouched, {}, {"frobnicate"}, 2, {}, "zktirnctl: unknown command 'frobnicate'"},
+    {"UnknownSubcommand", Registry::Untouched, {}, {"snmp", "start"}, 2, {}, "zktirnctl: unknown command 'start'"},
+    {"GroupCommandWithoutAction", Registry::Untouched, {}, {"group"}, 2, {}, "Usage: zktirnctl group [OPTIONS] SUBCOMMAND"},
+    {"LevelOutOfRange", Registry::Untouched, {}, {"access", "set", "2"}, 2, {},
+     "zktirnctl: LEVEL: must be user, poweruser, admin, 1, 3 or 7, not '2'"},
+    {"LevelNameUnknown", Registry::Untouched, {}, {"group", "set", "3", "root"}, 2, {}, "not 'root'"},
+    {"SlashWordIsNoOption", Registry::Untouched, {}, {"access", "set", "/help"}, 2, {}, "not '/help'"},
+    {"GroupOutOfRange", Registry::Untouched, {}, {"group", "get", "2"}, 2, {}, "zktirnctl: GROUP: must be 1, 3 or 7"},
+    {"NegativeGroup", Registry::Untouched, {}, {"group", "set", "-1", "admin"}, 2, {}, "Usage: zktirnctl group set"},
+    {"MissingLevel", Registry::Untouched, {}, {"group", "set", "3"}, 2, {}, "LEVEL is required"},
+    {"ExtraArgument", Registry::Untouched, {}, {"snmp", "status", "now"}, 2, {},
+     "The following argument was not expected: now"},
+    {"FlagOfAnotherCommand", Registry::Untouched, {}, {"sets", "status", "--create"}, 2, {},
+     "The following argument was not expected: --create"},
+    {"Help", Registry::Untouched, {}, {"--help"}, 0, {"Usage: zktirnctl [OPTIONS] SUBCOMMAND", "group"}, ""},
+    {"HelpOfOneCommand", Registry::Untouched, {}, {"group", "set", "--help"}, 0,
+     {"Usage: zktirnctl group set [OPTIONS] GROUP LEVEL"}, ""},
+    {"Version", Registry::Untouched, {}, {"--version"}, 0, {ZKTIRN_VERSION_STRING "\n"}, ""},
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolCommand : public ::testing::TestWithParam<ToolCase> {};
+
+void ExpectPrinted(const ToolRun& run, const std::vector<std::string>& out, const std::string& err) {
+    for (const auto& fragment : out) EXPECT_NE(run.out.find(fragment), std::string::npos) << "missing: " << fragment;
+    if (err.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(err), std::string::npos) << "missing: " << err;
+    }
+}
+
+TEST_P(ToolCommand, PrintsAndExits) {
+    const ToolCase& c = GetParam();
+    Machine machine(c.registry, c.ini);
+    const ToolRun run = RunTool(c.args);
+    SCOPED_TRACE(Describe(c.args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    ExpectPrinted(run, c.out, c.err);
+    // A usage error prints nothing a script could take for a result.
+    if (c.exitCode == 2) {
+        EXPECT_EQ(run.out, "");
+    }
+    if (!c.then.empty()) {
+        const ToolRun after = RunTool(c.then);
+        SCOPED_TRACE("then " + Describe(c.then) + "\nstdout:\n" + after.out + "stderr:\n" + after.err);
+        EXPECT_EQ(after.exitCode, 0u);
+        EXPECT_NE(after.out.find(c.thenOut), std::string::npos) << "missing: " << c.thenOut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolCommand, ::testing::ValuesIn(kToolCases),
+                         [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });
+
+TEST(ToolUsage, BadArgumentsChangeNothing) {
+    Machine machine(Registry::Installed, {kSetsOff, kGroup3Admin});
+    const std::string setsBefore = machine.ini().Read("zksndy64.ini").value_or("");
+    const std::string groupsBefore = machine.ini().Read("zksmdy64.ini").value_or("");
+    const std::string listingBefore = machine.ini().Listing();
+    for (const Args& args : {Args{"snmp", "enable", "--create"}, Args{"sets", "enable", "1"},
+                             Args{"group", "set", "3", "2"}, Args{"access", "set", "0"}, Args{"sets", "--create"}}) {
+        SCOPED_TRACE(Describe(args));
+        EXPECT_EQ(RunTool(args).exitCode, 2u);
+    }
+    EXPECT_EQ(machine.registry()->Registrations(), std::vector<std::string>{});
+    EXPECT_EQ(machine.ini().Read("zksndy64.ini").value_or(""), setsBefore);
+    EXPECT_EQ(machine.ini().Read("zksmdy64.ini").value_or(""), groupsBefore);
+    EXPECT_EQ(machine.ini().Listing(), listingBefore);
+}
+
+// ---- --json: one object that a script parses back ----
+
+using Json = nlohmann::json;
+
+struct JsonCase {
+    const char* name;
+    Registry registry;
+    std::vector<IniFile> ini;
+    Args args;
+    unsigned long exitCode;
+    // JSON pointers and the values found there; a null value: the member is absent.
+    std::vector<std::pair<std::string, Json>> members;
+};
+
+const JsonCase kJsonCases[] = {
+    {"SnmpStatus", Registry::Installed, {}, {"snmp", "status", "--json"}, 0,
+     {{"/command", "snmp status"}, {"/status", 0}, {"/statusName", "ZKTIRN_STATUS_SUCCESS"}, {"/registered", false},
+      {"/help", nullptr}}},
+    {"SnmpStatusFails", Registry::NoService, {}, {"snmp", "status", "--json"}, 1,
+     {{"/status", 300}, {"/statusName", "ZKTIRN_STATUS_SNMP_SERVICE_MISSING"},
+      {"/help", "the SNMP service is not installed or this account may not change its keys: install the SNMP service, "
+                "or run as an administrator"},
+      {"/registered", nullptr}}},
+    {"SnmpDisableCounts", Registry::Numbered3And5, {}, {"snmp", "disable", "--json"}, 0,
+     {{"/command", "snmp disable"}, {"/status", 0}, {"/registered", false}, {"/removed", 2}}},
+    {"JsonBeforeTheCommand", Registry::Untouched, {kAccessAdmin}, {"--json", "access", "get"}, 0,
+     {{"/command", "access get"}, {"/status", 0}, {"/level", 7}, {"/levelName", "admin"}}},
+    {"SetsStatus", Registry::Untouched, {kSetsOn}, {"sets", "status", "--json"}, 0,
+     {{"/status", 0}, {"/state", "enabled"}, {"/value", 1}}},
+    {"SetsStatusAbsent", Registry::Untouched, {}, {"sets", "status", "--json"}, 1,
+     {{"/status", 301}, {"/statusName", "ZKTIRN_STATUS_NOT_PRESENT"}, {"/state", nullptr}}},
+    {"GroupSetRefused", Registry::Untouched, {}, {"group", "set", "1", "admin", "--json"}, 1,
+     {{"/command", "group set"}, {"/group", 1}, {"/status", 271}, {"/statusName", "ZKTIRN_STATUS_INVALID_PARAMETER"},
+      {"/level", nullptr}}},
+    {"GroupGet", Registry::Untouched, {kGroup3Admin}, {"group", "get", "3", "--json"}, 0,
+     {{"/group", 3}, {"/level", 7}, {"/levelName", "admin"}}},
+    {"Status", Registry::Named, {kSetsOff, kGroup3Admin}, {"status", "--json"}, 0,
+     {{"/command", "status"},
+      {"/status", 0},
+      {"/snmp/status", 0},
+      {"/snmp/registered", true},
+      {"/setRequests/state", "disabled"},
+      {"/setRequests/value", 0},
+      {"/userAccess/level", 1},
+      {"/userAccess/levelName", "user"},
+      {"/groups/0/group", 1},
+      {"/groups/0/level", 1},
+      {"/groups/1/group", 3},
+      {"/groups/1/level", 7},
+      {"/groups/1/levelName", "admin"},
+      {"/groups/2/group", 7},
+      {"/groups/2/level", 7},
+      {"/groups/3", nullptr}}},
+    {"StatusNotSetIsNoFailure", Registry::Installed, {}, {"status", "--json"}, 0,
+     {{"/status", 0}, {"/setRequests/status", 301}, {"/setRequests/state", "not set"}, {"/setRequests/help", nullptr}}},
+    {"StatusWithAFailure", Registry::ServiceOnly, {}, {"status", "--json"}, 1,
+     {{"/status", 301},
+      {"/statusName", "ZKTIRN_STATUS_NOT_PRESENT"},
+      {"/snmp/status", 301},
+      {"/snmp/registered", nullptr},
+      {"/userAccess/status", 0},
+      {"/userAccess/level", 1}}},
+};
+
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolJson : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(ToolJson, ParsesBack) {
+    const JsonCase& c = GetParam();
+    Machine machine(c.registry, c.ini);
+    const ToolRun run = RunTool(c.args);
+    SCOPED_TRACE(Describe(c.args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, "");
+    const Json json = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_TRUE(json["statusName"].is_string());
+    for (const auto& [pointer, expected] : c.members) {
+        const Json::json_pointer at(pointer);
+        if (expected.is_null()) {
+            EXPECT_FALSE(json.contains(at)) << pointer << " is " << json.value(at, Json());
+        } else {
+            EXPECT_EQ(json.value(at, Json()), expected) << pointer;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolJson, ::testing::ValuesIn(kJsonCases),
+                         [](const ::testing::TestParamInfo<JsonCase>& row) { return std::string(row.param.name); });
+
+// ---- the tool without its library ----
+
+// A folder of its own with a copy of the tool and, if given, a stand-in for
+// zktirn64.dll.
+class LoneTool {
+public:
+    explicit LoneTool(const char* standIn) {
+        folder_ = std::filesystem::path(ini_.root()) / "lone";
+        std::filesystem::create_directories(folder_);
+        std::filesystem::copy_file(zktest::ProgramFolder() + "zktirnctl.exe", folder_ / "zktirnctl.exe");
+        if (standIn != nullptr)
+            std::filesystem::copy_file(zktest::ProgramFolder() + standIn, folder_ / "zktirn64.dll");
+    }
+    ToolRun Run(const Args& args) const { return zktest::RunProgram((folder_ / "zktirnctl.exe").string(), args); }
+
+private:
+    zktest::IniSandbox ini_;
+    std::filesystem::path folder_;
+};
+
+TEST(ToolWithoutLibrary, ReportsTheMissingDllWithExitCode3) {
+    LoneTool tool(nullptr);
+    ToolRun run = tool.Run({"sets", "status"});
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(run.err.find("zktirnctl: cannot load "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zktirn64.dll: error "), std::string::npos) << run.err;
+
+    run = tool.Run({"sets", "status", "--json"});
+    EXPECT_EQ(run.exitCode, 3u);
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("command", ""), "sets status");
+    EXPECT_NE(json.value("error", "").find("cannot load"), std::string::npos) << run.out;
+
+    // Parsing comes first: a bad command line is a usage error even here.
+    EXPECT_EQ(tool.Run({"access", "set", "9"}).exitCode, 2u);
+    EXPECT_EQ(tool.Run({"--help"}).exitCode, 0u);
+}
+
+TEST(ToolWithoutLibrary, NamesAMissingExport) {
+    // zksupt64.dll loads, but exports none of the functions.
+    LoneTool tool("zksupt64.dll");
+    const ToolRun run = tool.Run({"access", "get"});
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(run.err.find("zktirn64.dll does not export TIRNDisableSNMP"), std::string::npos) << run.err;
+}
+
+}  // namespace
