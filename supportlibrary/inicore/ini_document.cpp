@@ -10,8 +10,9 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+constexpr std::string_view kCrLf = "\r\n";
 // The line ending of new lines in a file that has none yet.
-constexpr std::string_view kDefaultLineEnd = "\r\n";
+constexpr std::string_view kDefaultLineEnd = kCrLf;
 
 // Where the first line starts: after a UTF-8 byte order mark, if any.
 std::size_t ContentStart(std::string_view bytes) { return bytes.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
@@ -202,11 +203,15 @@ EditResult SetValue(std::string_view bytes, std::string_view section, std::strin
         edited.reserve(bytes.size() + added);
         if (loc.sectionFound) {
             const Line& anchor = loc.hasKeyLine ? loc.lastKeyLine : loc.header;
+            // A new line ending in a lone CR before a line that starts with
+            // LF would swallow that line: end it with CRLF instead.
+            const std::string_view lineEnd =
+                eol == "\r" && anchor.end < bytes.size() && bytes[anchor.end] == '\n' ? kCrLf : eol;
             edited.append(bytes.substr(0, anchor.end));
             if (!anchor.HasLineEnd()) edited.append(eol);
             edited.append(key).append("=");
             Append(edited, encoded);
-            if (anchor.HasLineEnd()) edited.append(eol);
+            if (anchor.HasLineEnd()) edited.append(lineEnd);
             edited.append(bytes.substr(anchor.end));
         } else {
             edited.append(bytes);
@@ -245,6 +250,12 @@ EditResult RemoveKey(std::string_view bytes, std::string_view section, std::stri
         if (!removed) edited.reserve(bytes.size());
         edited.append(bytes.substr(copyFrom, line.begin - copyFrom));
         copyFrom = line.end;
+        // A lone CR before the line and an LF after it would meet and turn
+        // two lines into one: the line before takes this line's ending.
+        if (!edited.empty() && edited.back() == '\r' && line.end < bytes.size() && bytes[line.end] == '\n') {
+            edited.pop_back();
+            copyFrom = line.contentEnd;
+        }
         removed = true;
     }
     if (!removed) return EditResult::Unchanged;

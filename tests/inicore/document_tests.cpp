@@ -156,6 +156,8 @@ TEST(Set, NewKeyGoesAfterTheLastKeyLineOfItsSection) {
         {"[a]\r\nx=1\n", "a", "y", "2", kRaw, "[a]\r\nx=1\ny=2\r\n"},
         {"[a]\nx=1\nline without equals\n", "a", "y", "2", kRaw, "[a]\nx=1\ny=2\nline without equals\n"},
         {"[a]\nx=1\n[a]\ny=1\n", "a", "y", "2", kRaw, "[a]\nx=1\ny=2\n[a]\ny=1\n"},
+        // A lone CR before an empty LF line would merge into one CRLF.
+        {"[a]\rx=1\n\n", "a", "y", "2", kRaw, "[a]\rx=1\ny=2\r\n\n"},
         {"[ A ]\n", " a ", " y ", " 2 ", kQuotes, "[ A ]\ny=\" 2 \"\n"},
     };
     RunEdits(std::begin(cases), std::end(cases));
@@ -182,6 +184,9 @@ TEST(Remove, DeletesEveryLineOfTheKeyInTheFirstMatchingSection) {
         {"[a]\r\nx=1\r\nk=2", "a", "k", nullptr, kRaw, "[a]\r\nx=1\r\n"},
         {"[a]\rk=1\rx=2\r", "a", "k", nullptr, kRaw, "[a]\rx=2\r"},
         {"[a]\nk=1\n[a]\nk=2\n", "a", "k", nullptr, kRaw, "[a]\n[a]\nk=2\n"},
+        // The empty LF line after the key must not join the CR line before it.
+        {"[a]\rk=1\n\nx=2\n", "a", "k", nullptr, kRaw, "[a]\n\nx=2\n"},
+        {"[a]\rk=1\rk=2\n\n", "a", "k", nullptr, kRaw, "[a]\n\n"},
         {"[a]\nx=1\n", "a", "k", nullptr, kRaw, ""},
         {"[b]\nk=1\n", "a", "k", nullptr, kRaw, ""},
         {"", "a", "k", nullptr, kRaw, ""},

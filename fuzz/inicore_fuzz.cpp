@@ -1,0 +1,195 @@
+// Fuzz target of the INI core. The input is the bytes of an INI file. For
+// names taken from its own lines and a few fixed ones, and for values taken
+// from it and a few fixed ones, it checks:
+//  - finding never fails on any bytes;
+//  - a set is either refused, leaving the output alone, or followed by a
+//    find that returns exactly the value set;
+//  - a set changes bytes only inside the value of one line, or inserts whole
+//    lines, and every other key reads as before;
+//  - a remove deletes whole lines only and the key is gone afterwards.
+// Any broken property aborts, which libFuzzer reports as a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ini_document.h"
+#include "ini_text.h"
+#include "ini_values.h"
+
+namespace {
+
+using zkini::EditResult;
+using zkini::FindStatus;
+using zkini::ValueStyle;
+
+constexpr std::size_t kMaxNames = 6;
+
+// A broken property names its line before the abort that libFuzzer reports.
+#define Require(condition)                                                             \
+    do {                                                                               \
+        if (!(condition)) {                                                            \
+            std::fprintf(stderr, "property broken at line %d: %s\n", __LINE__, #condition); \
+            std::abort();                                                              \
+        }                                                                              \
+    } while (false)
+
+struct Name {
+    std::string section;
+    std::string key;
+};
+
+// Sections and keys that the input's own lines name, the way a reader of
+// the syntax sees them, plus names that may or may not be there.
+std::vector<Name> NamesIn(std::string_view bytes) {
+    std::vector<Name> names{{"s", "k"}, {" S ", "K"}};
+    std::string section;
+    zkini::LineReader reader(bytes, bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
+    zkini::Line line;
+    while (names.size() < kMaxNames && reader.Next(line)) {
+        const std::string_view text = zkini::Trim(bytes.substr(line.begin, line.contentEnd - line.begin));
+        if (text.starts_with('[')) {
+            if (const std::size_t close = text.find(']'); close != std::string_view::npos)
+                section = std::string(text.substr(1, close - 1));
+        } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos && !section.empty()) {
+            names.push_back({section, std::string(text.substr(0, eq))});
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> ValuesFor(std::string_view bytes) {
+    std::vector<std::string> values{"v", "", " spaced ", "\"q\"", "'", "a=b"};
+    // The input's last bytes: anything at all, including CR, LF and NUL.
+    values.emplace_back(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 12)));
+    return values;
+}
+
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+    return n;
+}
+
+std::size_t CommonSuffix(std::string_view a, std::string_view b, std::size_t prefix) {
+    std::size_t n = 0;
+    while (n + prefix < a.size() && n + prefix < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+    return n;
+}
+
+bool HasLineEnd(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+std::vector<std::string_view> LinesOf(std::string_view bytes) {
+    std::vector<std::string_view> lines;
+    zkini::LineReader reader(bytes, 0);
+    zkini::Line line;
+    while (reader.Next(line)) lines.push_back(bytes.substr(line.begin, line.contentEnd - line.begin));
+    return lines;
+}
+
+bool SameName(const Name& a, const Name& b) {
+    return zkini::EqualsIgnoreAsciiCase(zkini::Trim(a.section), zkini::Trim(b.section)) &&
+           zkini::EqualsIgnoreAsciiCase(zkini::Trim(a.key), zkini::Trim(b.key));
+}
+
+// Every other name reads as before the edit.
+void RequireOthersUnchanged(std::string_view before, std::string_view after, const std::vector<Name>& names,
+                            const Name& edited) {
+    for (const Name& other : names) {
+        if (SameName(other, edited)) continue;
+        const zkini::FindResult a = zkini::FindValue(before, other.section, other.key);
+        const zkini::FindResult b = zkini::FindValue(after, other.section, other.key);
+        // A section that did not exist may now: its other keys are still absent.
+        const bool bothAbsent = a.status != FindStatus::Found && b.status != FindStatus::Found;
+        Require(bothAbsent || (a.status == b.status && a.stored == b.stored));
+    }
+}
+
+void CheckSet(std::string_view bytes, const std::vector<Name>& names, const Name& name, const std::string& value,
+              ValueStyle style) {
+    const zkini::FindResult before = zkini::FindValue(bytes, name.section, name.key);
+    std::string out = "untouched";
+    const EditResult result = zkini::SetValue(bytes, name.section, name.key, value, style, out);
+    if (result != EditResult::Changed) {
+        Require(out == "untouched");
+        if (result == EditResult::Unchanged) {
+            Require(before.status == FindStatus::Found && zkini::DecodeValue(before.stored, style) == value);
+        }
+        return;
+    }
+    Require(zkini::CheckText(bytes) == zkini::TextCheck::Ok);
+    const zkini::FindResult after = zkini::FindValue(out, name.section, name.key);
+    Require(after.status == FindStatus::Found);
+    Require(zkini::DecodeValue(after.stored, style) == value);
+
+    const std::size_t prefix = CommonPrefix(bytes, out);
+    const std::size_t suffix = CommonSuffix(bytes, out, prefix);
+    const std::string_view removed = bytes.substr(prefix, bytes.size() - prefix - suffix);
+    const std::string_view added = std::string_view(out).substr(prefix, out.size() - prefix - suffix);
+    if (before.status == FindStatus::Found) {
+        // Only the value's bytes within its own line.
+        Require(!HasLineEnd(removed) && !HasLineEnd(added));
+    } else {
+        // Whole lines inserted, nothing taken away.
+        Require(removed.empty());
+    }
+    RequireOthersUnchanged(bytes, out, names, name);
+}
+
+void CheckRemove(std::string_view bytes, const std::vector<Name>& names, const Name& name) {
+    std::string out = "untouched";
+    const EditResult result = zkini::RemoveKey(bytes, name.section, name.key, out);
+    if (result != EditResult::Changed) {
+        Require(out == "untouched");
+        if (result == EditResult::Unchanged) Require(zkini::FindValue(bytes, name.section, name.key).status != FindStatus::Found);
+        return;
+    }
+    Require(zkini::FindValue(out, name.section, name.key).status != FindStatus::Found);
+    // The remaining lines, in order, are lines of the input (a line before a
+    // removed one may take over the removed one's ending).
+    const std::vector<std::string_view> from = LinesOf(bytes);
+    const std::vector<std::string_view> to = LinesOf(out);
+    std::size_t at = 0;
+    for (const std::string_view line : to) {
+        while (at < from.size() && from[at] != line) ++at;
+        Require(at < from.size());
+        ++at;
+    }
+    Require(to.size() < from.size());
+    RequireOthersUnchanged(bytes, out, names, name);
+}
+
+// Which of the names, values and styles an input exercises: a hash of its
+// bytes, so that each mutation may pick another combination while every
+// run stays one set, one remove and a few finds.
+std::uint64_t Choice(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::vector<Name> names = NamesIn(bytes);
+    for (const Name& name : names) {
+        const zkini::FindResult found = zkini::FindValue(bytes, name.section, name.key);
+        if (found.status == FindStatus::Found) {
+            Require(found.stored.data() >= bytes.data() &&
+                    found.stored.data() + found.stored.size() <= bytes.data() + bytes.size());
+            (void)zkini::ParseBool16(zkini::DecodeValue(found.stored, ValueStyle::ProfileQuotes));
+        }
+    }
+    const std::vector<std::string> values = ValuesFor(bytes);
+    const std::uint64_t choice = Choice(bytes);
+    const Name& name = names[choice % names.size()];
+    const std::string& value = values[(choice >> 16) % values.size()];
+    const ValueStyle style = ((choice >> 32) & 1) != 0 ? ValueStyle::ProfileQuotes : ValueStyle::Raw;
+    CheckSet(bytes, names, name, value, style);
+    CheckRemove(bytes, names, names[(choice >> 40) % names.size()]);
+    return 0;
+}
