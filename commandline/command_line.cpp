@@ -85,6 +85,8 @@ struct Parser {
         // --json may follow the command.
         app.fallthrough();
         app.require_subcommand(1);
+        // "--create=no" would read as a refusal and act as the flag: refused.
+        app.option_defaults()->disable_flag_override();
         app.failure_message(UsageFailure);
         app.set_version_flag("--version", ZKTIRN_VERSION_STRING);
         app.add_flag("--json", request.json, "Print one JSON object (status code, its name, the values)");
