@@ -29,6 +29,9 @@ constexpr CommandRow kCommands[] = {
     {Action::GroupSet, "group set"},
 };
 
+constexpr char kLevelHelp[] = "user, poweruser, admin, or 1, 3, 7";
+constexpr char kGroupHelp[] = "1, 3 or 7";
+
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -110,20 +113,20 @@ struct Parser {
         CLI::App* access = Group("access", "The user access privilege level");
         Leaf(*access, "get", "Report the user access level", Action::AccessGet);
         Leaf(*access, "set", "Set the user access level", Action::AccessSet)
-            ->add_option("LEVEL", request.level, "user, poweruser, admin, or 1, 3, 7")
+            ->add_option("LEVEL", request.level, kLevelHelp)
             ->required()
             ->type_name("")
             ->transform(LevelArgument());
 
         CLI::App* group = Group("group", "The privilege levels of the user groups 1, 3 and 7");
         Leaf(*group, "get", "Report a group's level", Action::GroupGet)
-            ->add_option("GROUP", request.group, "1, 3 or 7")
+            ->add_option("GROUP", request.group, kGroupHelp)
             ->required()
             ->type_name("")
             ->check(GroupArgument());
         CLI::App* groupSet = Leaf(*group, "set", "Set a group's level", Action::GroupSet);
-        groupSet->add_option("GROUP", request.group, "1, 3 or 7")->required()->type_name("")->check(GroupArgument());
-        groupSet->add_option("LEVEL", request.level, "user, poweruser, admin, or 1, 3, 7")
+        groupSet->add_option("GROUP", request.group, kGroupHelp)->required()->type_name("")->check(GroupArgument());
+        groupSet->add_option("LEVEL", request.level, kLevelHelp)
             ->required()
             ->type_name("")
             ->transform(LevelArgument());
