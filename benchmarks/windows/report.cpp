@@ -47,12 +47,12 @@ void PrintTable(const std::vector<Measured>& results) {
         if (row.group != group) {
             group = row.group;
             std::printf("\n%s\n", group.c_str());
-            std::printf("  %-58s %-26s %10s %10s %7s %15s %7s %s\n", "measured", "baseline", "us/call",
+            std::printf("  %-66s %-30s %10s %10s %7s %15s %7s %s\n", "measured", "baseline", "us/call",
                         "base us", "ratio", "(q1 - q3)", "target", "met");
         }
         if (!m.mismatch.empty()) {
-            std::printf("  %-58s %-26s  NOT MEASURED: %s\n", Shorten(row.name, 58).c_str(),
-                        Shorten(row.baseline, 26).c_str(), m.mismatch.c_str());
+            std::printf("  %-66s %-30s  NOT MEASURED: %s\n", Shorten(row.name, 66).c_str(),
+                        Shorten(row.baseline, 30).c_str(), m.mismatch.c_str());
             continue;
         }
         const PairResult& r = m.result;
@@ -64,8 +64,8 @@ void PrintTable(const std::vector<Measured>& results) {
         }
         char spread[32];
         std::snprintf(spread, sizeof spread, "(%.3f-%.3f)", r.ratioLow, r.ratioHigh);
-        std::printf("  %-58s %-26s %10.1f %10.1f %7.3f %15s %7s %s\n", Shorten(row.name, 58).c_str(),
-                    Shorten(row.baseline, 26).c_str(), r.aMicros, r.bMicros, r.ratio, spread, target, met);
+        std::printf("  %-66s %-30s %10.1f %10.1f %7.3f %15s %7s %s\n", Shorten(row.name, 66).c_str(),
+                    Shorten(row.baseline, 30).c_str(), r.aMicros, r.bMicros, r.ratio, spread, target, met);
     }
 }
 

@@ -43,6 +43,23 @@ uint32_t MatchLevel(const char* text) {
 
 // ---- Reads -----------------------------------------------------------------
 
+// Wine's profile functions keep a parsed file per process, but reparse any
+// file written in the last two seconds or so (timestamps are coarse). An
+// agent's files are seldom written, so the baseline is taken in that steady
+// state: the read files are dated an hour back.
+void DateBack(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= 3600ull * 10'000'000ull;
+    const FILETIME past{t.LowPart, t.HighPart};
+    SetFileTime(file, nullptr, &past, &past);
+    CloseHandle(file);
+}
+
 // One side of a read row: fills `last` with what it read, as text, so that
 // the check compares values and not each API's own status convention.
 struct ReadSide {
@@ -138,6 +155,7 @@ void AddReadRows(const Context& c, std::vector<Row>* rows) {
                 row.baseline = k.baseline;
                 row.setup = [&ini, file, bytes = content.bytes] {
                     if (ini.Read(file) != bytes) ini.Write(file, bytes);
+                    DateBack(ini.PathOf(file));
                 };
                 row.measured = measured.side;
                 row.base = base.side;
