@@ -42,6 +42,14 @@ State& state() {
     return s;
 }
 
+// Runs fn on the state under its lock: calls may come from many threads.
+template <typename Fn>
+auto Locked(Fn fn) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    return fn(s);
+}
+
 void CopyText(char* dest, size_t capacity, const char* src, int32_t* isNull) {
     *isNull = src == nullptr;
     if (src == nullptr) {
@@ -221,79 +229,61 @@ uint32_t SMReadINIEnums32Value(const char* section, const char* key, const SMEnu
 }
 
 void ZKDoubleReset(void) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.calls.clear();
-    s.callCount = 0;
-    s.failPaths.clear();
-    s.failAllocs.clear();
-    s.pathBuilds = s.allocs = 0;
-    s.reads.clear();
-    s.enums.clear();
-    s.writes.clear();
-    s.badFrees = 0;
+    Locked([](State& s) {
+        s.calls.clear();
+        s.callCount = 0;
+        s.failPaths.clear();
+        s.failAllocs.clear();
+        s.pathBuilds = s.allocs = 0;
+        s.reads.clear();
+        s.enums.clear();
+        s.writes.clear();
+        s.badFrees = 0;
+    });
 }
 
 void ZKDoubleFailPathBuild(uint32_t n) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.failPaths.insert(n);
+    Locked([n](State& s) { s.failPaths.insert(n); });
 }
 
 void ZKDoubleFailAlloc(uint32_t n) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.failAllocs.insert(n);
+    Locked([n](State& s) { s.failAllocs.insert(n); });
 }
 
 void ZKDoublePushRead(int32_t status, int32_t store, uint16_t value) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.reads.push_back({status, store != 0, value});
+    Locked([=](State& s) { s.reads.push_back({status, store != 0, value}); });
 }
 
 void ZKDoublePushEnum(uint32_t value) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.enums.push_back(value);
+    Locked([value](State& s) { s.enums.push_back(value); });
 }
 
 void ZKDoublePushWrite(int32_t status) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.writes.push_back(status);
+    Locked([status](State& s) { s.writes.push_back(status); });
 }
 
 void ZKDoubleSetRecordLimit(int32_t limit) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    s.recordLimit = limit;
+    Locked([limit](State& s) { s.recordLimit = limit; });
 }
 
 int32_t ZKDoubleCallCount(void) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    return s.callCount;
+    return Locked([](State& s) { return s.callCount; });
 }
 
 int32_t ZKDoubleGetCall(int32_t index, ZKDoubleCall* out) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    if (index < 0 || index >= static_cast<int32_t>(s.calls.size()) || out == nullptr) return 0;
-    *out = s.calls[static_cast<size_t>(index)];
-    return 1;
+    return Locked([=](State& s) {
+        if (index < 0 || index >= static_cast<int32_t>(s.calls.size()) || out == nullptr) return 0;
+        *out = s.calls[static_cast<size_t>(index)];
+        return 1;
+    });
 }
 
 int32_t ZKDoubleLiveBlocks(void) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    return static_cast<int32_t>(s.live.size());
+    return Locked([](State& s) { return static_cast<int32_t>(s.live.size()); });
 }
 
 int32_t ZKDoubleBadFrees(void) {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    return s.badFrees;
+    return Locked([](State& s) { return s.badFrees; });
 }
 
 }  // extern "C"
