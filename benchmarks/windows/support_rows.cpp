@@ -126,6 +126,56 @@ ReadSide ProfileRead(ReadKind kind, std::string path, std::string section, const
     return r;
 }
 
+// The file I/O a read afresh cannot avoid: open, ask the size, read it all,
+// close. The outcome is the value the support library would find, so that
+// the check still compares like with like.
+ReadSide BareRead(std::string path, std::string expected) {
+    ReadSide r;
+    r.side.call = [path, expected, last = r.last, buffer = std::make_shared<std::string>()] {
+        std::string& bytes = *buffer;
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            last->assign("cannot open");
+            return;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        GetFileInformationByHandle(file, &info);
+        bytes.resize(info.nFileSizeLow);
+        DWORD got = 0;
+        const BOOL ok = ReadFile(file, bytes.data(), info.nFileSizeLow, &got, nullptr);
+        CloseHandle(file);
+        last->assign(ok && got == info.nFileSizeLow ? expected : "short read");
+    };
+    return r;
+}
+
+void AddBareReadRows(const Context& c, std::vector<Row>* rows) {
+    const zktest::IniSandbox& ini = c.ini;
+    for (const std::size_t size : kSizes) {
+        const std::string file = "read-" + Stem(size) + ".ini";
+        const GeneratedIni content = MakeIniOfSize(size);
+        const std::string path = ini.PathOf(file);
+        ReadSide measured = SupportRead(ReadKind::Text, path, content.lastSection, kTextKey);
+        ReadSide base = BareRead(path, content.textValue);
+        Row row;
+        row.group = "Support library reads, for information, against the file I/O of a read afresh";
+        row.series = "SMReadINIPathFileValue text, key near end, vs open+read+close";
+        row.name = "SMReadINIPathFileValue text, key near end, " + SizeLabel(size);
+        row.baseline = "open, size, read, close";
+        row.setup = [&ini, file, bytes = content.bytes] {
+            if (ini.Read(file) != bytes) ini.Write(file, bytes);
+            DateBack(ini.PathOf(file));
+        };
+        row.measured = measured.side;
+        row.base = base.side;
+        row.measuredOutcome = measured.outcome();
+        row.baseOutcome = base.outcome();
+        row.fileBytes = content.bytes.size();
+        rows->push_back(std::move(row));
+    }
+}
+
 void AddReadRows(const Context& c, std::vector<Row>* rows) {
     struct Kind {
         ReadKind kind;
@@ -283,6 +333,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
 std::vector<Row> SupportRows(const Context& context) {
     std::vector<Row> rows;
     AddReadRows(context, &rows);
+    AddBareReadRows(context, &rows);
     AddWriteRows(context, &rows);
     return rows;
 }

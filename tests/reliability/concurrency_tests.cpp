@@ -30,7 +30,10 @@ constexpr DWORD kReaderTimeoutMs = 30000;
 // and readers that read without a pause.
 constexpr int kPacedReaderPauseMs = 10;
 constexpr int kContinuousReaderPauseMs = 0;
-constexpr int kContinuousWritesPerWriter = 25;
+// Each refused write holds the writers' lock through its retries, about a
+// second, so this variant writes little.
+constexpr int kContinuousWriters = 4;
+constexpr int kContinuousWritesPerWriter = 10;
 
 std::string SeedFile() {
     std::string s = std::string("; written before any writer starts\r\n[") + zkrel::kSeedSection + "]\r\n";
@@ -168,8 +171,8 @@ TEST(ConcurrentWriters, NoUpdateLostAndReadersAlwaysFindEarlierKeys) {
 TEST(ConcurrentWriters, ContinuousReadersNeverSeeATornFile) {
     if (!zkrel::FullRun()) GTEST_SKIP() << "full run only: refused writes make it slow";
     const zkrel::Scale& scale = zkrel::CurrentScale();
-    const Outcome o = RunWriters(scale.writers, kContinuousWritesPerWriter, scale.readers, kContinuousReaderPauseMs);
-    Print("concurrent writers, continuous readers", scale.writers, kContinuousWritesPerWriter, scale.readers, o);
+    const Outcome o = RunWriters(kContinuousWriters, kContinuousWritesPerWriter, scale.readers, kContinuousReaderPauseMs);
+    Print("concurrent writers, continuous readers", kContinuousWriters, kContinuousWritesPerWriter, scale.readers, o);
     ExpectNothingLostOrTorn(o);
     EXPECT_GT(o.writtenKeys, 0);
 }

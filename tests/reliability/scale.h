@@ -26,7 +26,7 @@ inline bool FullRun() {
 
 inline const Scale& CurrentScale() {
     static const Scale full{1000, 8, 500, 2, 16, 10000};
-    static const Scale brief{40, 8, 40, 2, 16, 120};
+    static const Scale brief{60, 8, 50, 2, 16, 250};
     return FullRun() ? full : brief;
 }
 
