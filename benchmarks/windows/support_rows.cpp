@@ -126,26 +126,25 @@ ReadSide ProfileRead(ReadKind kind, std::string path, std::string section, const
     return r;
 }
 
-// The file I/O a read afresh cannot avoid: open, ask the size, read it all,
-// close. The outcome is the value the support library would find, so that
-// the check still compares like with like.
+// The file I/O a read afresh cannot avoid: open, ask the size, read it all
+// into a buffer kept from call to call, close. The outcome is the value the
+// support library would find, so that the check still compares like with like.
 ReadSide BareRead(std::string path, std::string expected) {
     ReadSide r;
     r.side.call = [path, expected, last = r.last, buffer = std::make_shared<std::string>()] {
-        std::string& bytes = *buffer;
         HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             last->assign("cannot open");
             return;
         }
-        BY_HANDLE_FILE_INFORMATION info{};
-        GetFileInformationByHandle(file, &info);
-        bytes.resize(info.nFileSizeLow);
+        LARGE_INTEGER size{};
+        GetFileSizeEx(file, &size);
+        buffer->resize(static_cast<std::size_t>(size.QuadPart));
         DWORD got = 0;
-        const BOOL ok = ReadFile(file, bytes.data(), info.nFileSizeLow, &got, nullptr);
+        const BOOL ok = ReadFile(file, buffer->data(), static_cast<DWORD>(buffer->size()), &got, nullptr);
         CloseHandle(file);
-        last->assign(ok && got == info.nFileSizeLow ? expected : "short read");
+        last->assign(ok && got == buffer->size() ? expected : "short read");
     };
     return r;
 }
@@ -162,7 +161,7 @@ void AddBareReadRows(const Context& c, std::vector<Row>* rows) {
         row.group = "Support library reads, for information, against the file I/O of a read afresh";
         row.series = "SMReadINIPathFileValue text, key near end, vs open+read+close";
         row.name = "SMReadINIPathFileValue text, key near end, " + SizeLabel(size);
-        row.baseline = "open, size, read, close";
+        row.baseline = "open+size+read+close";
         row.setup = [&ini, file, bytes = content.bytes] {
             if (ini.Read(file) != bytes) ini.Write(file, bytes);
             DateBack(ini.PathOf(file));
@@ -241,7 +240,7 @@ bool DurableReplace(const std::string& target, const std::string& temp, const st
 
 void AddWriteRows(const Context& c, std::vector<Row>* rows) {
     const zktest::IniSandbox& ini = c.ini;
-    std::vector<Row> informative;
+    std::vector<Row> informative, readAndReplace;
     for (const std::size_t size : kSizes) {
         const std::string label = SizeLabel(size);
         const std::string stem = Stem(size);
@@ -324,8 +323,23 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         info.state = {};
         info.target = 0;
         informative.push_back(std::move(info));
+
+        // For information: what an edit of one value cannot avoid, reading
+        // the file afresh before the durable replace.
+        Row edit = row;
+        edit.group = "Support library writes, for information, against a read afresh plus the durable replace";
+        edit.series = "SMWriteINIPathFileValue text vs read+replace";
+        edit.baseline = "read, temp file, flush, rename";
+        ReadSide read = BareRead(supportPath, "read");
+        edit.base = Side{{}, [read, durable] {
+                             read.side.call();
+                             durable.call();
+                         }};
+        edit.target = 0;
+        readAndReplace.push_back(std::move(edit));
     }
     for (Row& row : informative) rows->push_back(std::move(row));
+    for (Row& row : readAndReplace) rows->push_back(std::move(row));
 }
 
 }  // namespace
