@@ -1,4 +1,4 @@
-// Deliberately bare: raw handles closed by hand and no helpers that the
+// Deliberately bare: raw handles closed by hand and few small functions the
 // compiler might not inline, so that the floor is the calls and little else.
 // Only the paths the benchmark drives need to be right; the failure paths
 // return what the operations return so that a check can compare them.
