@@ -63,23 +63,47 @@ struct Location {
     std::size_t valueEnd = 0;
 };
 
-// One pass until the first matching key of the first matching section, or
-// the end of that section. Names are trimmed and non-empty.
-Location Locate(std::string_view bytes, std::string_view section, std::string_view key) {
-    Location loc;
-    LineReader reader(bytes, ContentStart(bytes));
-    Line line;
-    while (reader.Next(line)) {
-        const ParsedLine parsed = Classify(bytes, line, loc.sectionFound);
-        if (parsed.kind == LineKind::Header) {
-            if (loc.sectionFound) break;
-            if (EqualsIgnoreAsciiCase(parsed.name, section)) {
-                loc.sectionFound = true;
-                loc.header = line;
-            }
+// The first header of section. Only a line whose first non-blank character
+// is '[' can be one, so the search jumps from '[' to '[' and never splits
+// the lines in between: in a large file the sections before the one wanted
+// cost a byte search, not a walk over their lines.
+bool FindHeader(std::string_view bytes, std::string_view section, Line& header) {
+    const std::size_t start = ContentStart(bytes);
+    std::size_t at = start;
+    while (at < bytes.size()) {
+        const std::size_t open = FindByte(bytes, at, '[');
+        if (open == bytes.size()) return false;
+        std::size_t begin = open;
+        while (begin > start && IsBlank(bytes[begin - 1])) --begin;
+        if (begin > start && !IsLineEndChar(bytes[begin - 1])) {
+            at = open + 1;  // a '[' inside a line
             continue;
         }
-        if (!loc.sectionFound || parsed.kind != LineKind::Key) continue;
+        Line line{begin, open, 0};
+        while (line.contentEnd < bytes.size() && !IsLineEndChar(bytes[line.contentEnd])) ++line.contentEnd;
+        line.end = line.contentEnd + LineEndLength(bytes, line.contentEnd);
+        const ParsedLine parsed = Classify(bytes, line, false);
+        if (parsed.kind == LineKind::Header && EqualsIgnoreAsciiCase(parsed.name, section)) {
+            header = line;
+            return true;
+        }
+        at = line.end;
+    }
+    return false;
+}
+
+// The first matching key of the first matching section, or the facts an
+// insertion needs. Names are trimmed and non-empty.
+Location Locate(std::string_view bytes, std::string_view section, std::string_view key) {
+    Location loc;
+    if (!FindHeader(bytes, section, loc.header)) return loc;
+    loc.sectionFound = true;
+    LineReader reader(bytes, loc.header.end);
+    Line line;
+    while (reader.Next(line)) {
+        const ParsedLine parsed = Classify(bytes, line, true);
+        if (parsed.kind == LineKind::Header) break;
+        if (parsed.kind != LineKind::Key) continue;
         if (EqualsIgnoreAsciiCase(parsed.name, key)) {
             loc.keyFound = true;
             loc.valueBegin = parsed.valueBegin;
@@ -144,7 +168,7 @@ EditResult CheckNames(std::string_view& section, std::string_view& key) {
 TextCheck CheckText(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return TextCheck::TooLarge;
     if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) return TextCheck::Utf16ByteOrderMark;
-    if (!bytes.empty() && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) return TextCheck::HasNul;
+    if (FindByte(bytes, 0, '\0') != bytes.size()) return TextCheck::HasNul;
     return TextCheck::Ok;
 }
 
@@ -233,20 +257,17 @@ EditResult RemoveKey(std::string_view bytes, std::string_view section, std::stri
     if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
     if (const EditResult names = CheckNames(section, key); names != EditResult::Changed) return names;
 
+    Line header;
+    if (!FindHeader(bytes, section, header)) return EditResult::Unchanged;
     std::string edited;
     std::size_t copyFrom = 0;
-    bool inSection = false;
     bool removed = false;
-    LineReader reader(bytes, ContentStart(bytes));
+    LineReader reader(bytes, header.end);
     Line line;
     while (reader.Next(line)) {
-        const ParsedLine parsed = Classify(bytes, line, inSection);
-        if (parsed.kind == LineKind::Header) {
-            if (inSection) break;
-            inSection = EqualsIgnoreAsciiCase(parsed.name, section);
-            continue;
-        }
-        if (!inSection || parsed.kind != LineKind::Key || !EqualsIgnoreAsciiCase(parsed.name, key)) continue;
+        const ParsedLine parsed = Classify(bytes, line, true);
+        if (parsed.kind == LineKind::Header) break;
+        if (parsed.kind != LineKind::Key || !EqualsIgnoreAsciiCase(parsed.name, key)) continue;
         if (!removed) edited.reserve(bytes.size());
         edited.append(bytes.substr(copyFrom, line.begin - copyFrom));
         copyFrom = line.end;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -48,6 +49,24 @@ constexpr std::size_t LineEndLength(std::string_view s, std::size_t at) {
     return 1;
 }
 
+// The position of the first c at or after from, or s.size(). Eight bytes at
+// a time: the C runtime's memchr that the Windows build gets is a plain byte
+// loop, several times slower on large files.
+inline std::size_t FindByte(std::string_view s, std::size_t from, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    std::size_t at = from;
+    for (; at + 8 <= s.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + at, sizeof word);
+        word ^= pattern;  // a byte equal to c is now zero
+        if (((word - kOnes) & ~word & kHighs) != 0) break;
+    }
+    while (at < s.size() && s[at] != c) ++at;
+    return at;
+}
+
 // One line of a text: [begin, contentEnd) is its text, [contentEnd, end) its
 // line ending (empty for a last line without one).
 struct Line {
@@ -59,9 +78,9 @@ struct Line {
 };
 
 // Walks a text line by line, splitting at CRLF, LF or a lone CR, in one pass:
-// the next CR and the next LF are each searched for with memchr once and
-// remembered until the walk passes them, so a file with lone CRs costs no
-// more than one with CRLF.
+// the next CR and the next LF are each searched for once and remembered
+// until the walk passes them, so a file with lone CRs costs no more than one
+// with CRLF.
 class LineReader {
 public:
     LineReader(std::string_view text, std::size_t from) : text_(text), at_(from) {}
@@ -79,10 +98,7 @@ public:
 private:
     // The position of the next c at or after at_, or the text's size.
     std::size_t NextOf(char c, std::size_t& cached) const {
-        if (cached != kUnknown && cached >= at_) return cached;
-        const void* hit = std::memchr(text_.data() + at_, c, text_.size() - at_);
-        cached = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data())
-                                : text_.size();
+        if (cached == kUnknown || cached < at_) cached = FindByte(text_, at_, c);
         return cached;
     }
 

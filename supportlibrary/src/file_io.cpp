@@ -19,6 +19,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr int kContentionAttempts = 20;
 constexpr DWORD kLongestPauseMs = 50;
 constexpr DWORD kLargestChunk = 1u << 30;
+constexpr LONGLONG kMaxFileBytes = static_cast<LONGLONG>(zkini::kMaxFileBytes);
 
 DWORD PauseBeforeAttempt(int attempt) {
     return std::min<DWORD>(DWORD{1} << std::min(attempt, 6), kLongestPauseMs);
@@ -42,6 +43,8 @@ bool IsSharingConflict(DWORD error) { return error == ERROR_SHARING_VIOLATION ||
 // access denied; on Windows a holder without delete sharing gives a
 // sharing violation.
 bool IsRenameConflict(DWORD error) { return error == ERROR_ACCESS_DENIED || IsSharingConflict(error); }
+
+
 
 // Deletes the temporary file on every path out of ReplaceDurably that did
 // not rename it.
@@ -73,9 +76,14 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
+bool IsReadOnly(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 std::wstring TemporaryPathFor(const std::wstring& path) { return path + std::wstring(kTemporarySuffix); }
 
-FileRead ReadWholeFile(const std::wstring& path, std::string& bytes) {
+int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, bool* readOnly) {
     UniqueHandle file;
     const DWORD openError = WithBackOff(
         [&] {
@@ -84,26 +92,34 @@ FileRead ReadWholeFile(const std::wstring& path, std::string& bytes) {
             return file ? DWORD{ERROR_SUCCESS} : GetLastError();
         },
         IsSharingConflict);
-    if (openError != ERROR_SUCCESS) return {StatusFromError(openError), false};
+    if (openError != ERROR_SUCCESS) return StatusFromError(openError);
 
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) return {StatusFromError(GetLastError()), false};
-    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    const ULONGLONG size = (ULONGLONG{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    if (size > zkini::kMaxFileBytes) return {SM_STATUS_MALFORMED, readOnly};
-
-    bytes.resize(static_cast<std::size_t>(size));
+    // One buffer of the right size, one byte more to notice a file that
+    // grew meanwhile: under Wine fresh memory is expensive, so a buffer that
+    // grows step by step costs more than the read.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) return StatusFromError(GetLastError());
+    if (size.QuadPart > kMaxFileBytes) return SM_STATUS_MALFORMED;
+    bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
     std::size_t have = 0;
-    while (have < bytes.size()) {
+    for (;;) {
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(bytes.size() - have);
-        if (!ReadFile(file.get(), bytes.data() + have, want, &got, nullptr))
-            return {StatusFromError(GetLastError()), readOnly};
-        if (got == 0) break;  // shrunk since we asked: take what is there
+        if (!ReadFile(file.get(), bytes.data() + have, want, &got, nullptr)) return StatusFromError(GetLastError());
         have += got;
+        if (have > zkini::kMaxFileBytes) return SM_STATUS_MALFORMED;
+        if (got < want) break;  // the end of the file
+        bytes.resize(std::min(bytes.size() * 2, zkini::kMaxFileBytes + 1));
     }
     bytes.resize(have);
-    return {SM_STATUS_OK, readOnly};
+    if (readOnly != nullptr) {
+        // From the open handle: under Wine this costs no extra server call.
+        FILE_BASIC_INFO info{};
+        if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info))
+            return StatusFromError(GetLastError());
+        *readOnly = (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    }
+    return SM_STATUS_OK;
 }
 
 int32_t EnsureFolder(const std::wstring& folder) {
@@ -143,7 +159,8 @@ int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes) {
                        ? DWORD{ERROR_SUCCESS}
                        : GetLastError();
         },
-        IsRenameConflict);
+        // A file made read-only meanwhile refuses with access denied for good.
+        [&](DWORD error) { return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnly(path)); });
     if (renameError != ERROR_SUCCESS) return StatusFromError(renameError);
     temporary.MarkRenamed();
     return SM_STATUS_OK;

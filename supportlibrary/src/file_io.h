@@ -7,15 +7,17 @@
 
 namespace zksupt {
 
-struct FileRead {
-    int32_t status = 0;      // SM_STATUS_OK, _NO_FILE, _ACCESS_DENIED, _MALFORMED (too large), _IO_ERROR, ...
-    bool readOnly = false;   // the file carries FILE_ATTRIBUTE_READONLY
-};
+// Reads the whole file into bytes: SM_STATUS_OK, _NO_FILE, _ACCESS_DENIED,
+// _MALFORMED (larger than an INI file may be), _IO_ERROR, ... Opens with full
+// sharing and closes at once: under Wine a file held open blocks a writer's
+// rename. Retries briefly while another process holds the file without
+// sharing. readOnly, if given, receives whether the file carries
+// FILE_ATTRIBUTE_READONLY: Wine renames over such a file, Windows refuses,
+// so writers check first and both refuse.
+int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, bool* readOnly = nullptr);
 
-// Opens with full sharing, reads everything and closes at once: under Wine a
-// file held open blocks a writer's rename. Retries briefly while another
-// process holds the file without sharing.
-FileRead ReadWholeFile(const std::wstring& path, std::string& bytes);
+// Whether the file carries FILE_ATTRIBUTE_READONLY now.
+bool IsReadOnly(const std::wstring& path);
 
 // Creates the folder and every missing folder above it.
 int32_t EnsureFolder(const std::wstring& folder);

@@ -59,8 +59,7 @@ StoredText ReadStoredText(const char* section, const char* key, const char* path
                           std::string& bytes) {
     const std::optional<std::wstring> fullPath = zksupt::FullWidePath(path);
     if (!fullPath) return {SM_STATUS_BAD_ARGUMENT, {}};
-    const zksupt::FileRead read = zksupt::ReadWholeFile(*fullPath, bytes);
-    if (read.status != SM_STATUS_OK) return {read.status, {}};
+    if (const int32_t status = zksupt::ReadWholeFile(*fullPath, bytes); status != SM_STATUS_OK) return {status, {}};
     const zkini::FindResult found = zkini::FindValue(bytes, section, key);
     switch (found.status) {
     case zkini::FindStatus::Found:
@@ -197,16 +196,16 @@ int32_t ApplyEdit(const WriteRequest& w) {
     if (const int32_t status = lock.Acquire(*fullPath); status != SM_STATUS_OK) return status;
 
     std::string bytes;
-    const zksupt::FileRead read = zksupt::ReadWholeFile(*fullPath, bytes);
-    const bool exists = read.status == SM_STATUS_OK;
-    if (!exists && read.status != SM_STATUS_NO_FILE) return read.status;
+    bool readOnly = false;
+    const int32_t readStatus = zksupt::ReadWholeFile(*fullPath, bytes, &readOnly);
+    const bool exists = readStatus == SM_STATUS_OK;
+    if (!exists && readStatus != SM_STATUS_NO_FILE) return readStatus;
 
     std::string edited;
     const zkini::EditResult result = w.remove ? zkini::RemoveKey(bytes, w.section, w.key, edited)
                                               : zkini::SetValue(bytes, w.section, w.key, w.text, w.style, edited);
     if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
-    // MoveFileExW would refuse too, but only after the back-off.
-    if (read.readOnly) return SM_STATUS_ACCESS_DENIED;
+    if (readOnly) return SM_STATUS_ACCESS_DENIED;
     if (!exists) {
         if (const int32_t status = zksupt::EnsureFolder(zksupt::ParentFolder(*fullPath)); status != SM_STATUS_OK)
             return status;

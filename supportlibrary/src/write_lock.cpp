@@ -47,9 +47,19 @@ std::wstring WriteLockName(const std::wstring& fullPath) {
 }
 
 int32_t WriteLock::Acquire(const std::wstring& fullPath) {
-    mutex_ = UniqueHandle(CreateMutexW(nullptr, FALSE, WriteLockName(fullPath).c_str()));
+    // Asking for ownership at creation saves the wait when no other writer
+    // has the mutex open, the usual case; an existing mutex is waited for.
+    // A stale ERROR_ALREADY_EXISTS must not pass for this call's answer: the
+    // wait would then take the mutex a second time, and one release would
+    // leave it held.
+    SetLastError(ERROR_SUCCESS);
+    mutex_ = UniqueHandle(CreateMutexW(nullptr, TRUE, WriteLockName(fullPath).c_str()));
     if (!mutex_) return StatusFromError(GetLastError()) == SM_STATUS_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED
                                                                                      : SM_STATUS_IO_ERROR;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        owned_ = true;
+        return SM_STATUS_OK;
+    }
     switch (WaitForSingleObject(mutex_.get(), kLockTimeoutMs)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:

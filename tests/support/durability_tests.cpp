@@ -83,6 +83,14 @@ BOOL WINAPI ClosedFolderCreateDirectory(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) 
 
 DWORD WINAPI LockNeverComes(HANDLE, DWORD) { return WAIT_TIMEOUT; }
 
+std::wstring g_lockName;
+decltype(&CreateMutexW) g_realCreateMutex = nullptr;
+
+HANDLE WINAPI RecordingCreateMutex(LPSECURITY_ATTRIBUTES sa, BOOL owner, LPCWSTR name) {
+    g_lockName = name != nullptr ? name : L"";
+    return g_realCreateMutex(sa, owner, name);
+}
+
 // Ends the writing thread in the middle of its write, as if its process
 // were killed: the lock is abandoned and the temporary file stays.
 BOOL WINAPI DieBeforeRename(LPCWSTR, LPCWSTR, DWORD) { ExitThread(0); }
@@ -181,14 +189,40 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedWithWriteThrough) {
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
 }
 
-TEST_F(Durability, LockThatNeverComesWritesNothing) {
-    zktest::ImportPatch patch(SupportDll(), kKernel32, "WaitForSingleObject", &LockNeverComes);
-    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_LOCK_TIMEOUT);
-    EXPECT_EQ(Remove("s", "k"), SM_STATUS_LOCK_TIMEOUT);
-    EXPECT_EQ(WriteText("s", "k", "new", kQuotes, "created.ini"), SM_STATUS_LOCK_TIMEOUT);
+TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {
+    // Learn the lock's name from a first write, then hold that lock from
+    // another thread, as another writer would.
+    {
+        zktest::ImportPatch patch(SupportDll(), kKernel32, "CreateMutexW", &RecordingCreateMutex);
+        g_realCreateMutex = patch.original<decltype(&CreateMutexW)>();
+        ASSERT_EQ(WriteText("s", "other", "kept"), SM_STATUS_OK);
+    }
+    ASSERT_FALSE(g_lockName.empty());
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HANDLE lock = CreateMutexW(nullptr, TRUE, g_lockName.c_str());
+        SetEvent(held);
+        WaitForSingleObject(done, INFINITE);
+        ReleaseMutex(lock);
+        CloseHandle(lock);
+    });
+    WaitForSingleObject(held, INFINITE);
+    {
+        // The wait itself is cut short: the timeout is what is tested, not
+        // its length.
+        zktest::ImportPatch patch(SupportDll(), kKernel32, "WaitForSingleObject", &LockNeverComes);
+        EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_LOCK_TIMEOUT);
+        EXPECT_EQ(Remove("s", "k"), SM_STATUS_LOCK_TIMEOUT);
+        // Reads take no lock.
+        EXPECT_EQ(ReadText("s", "k").text, "old");
+    }
+    SetEvent(done);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(done);
     ExpectUntouched();
-    // Reads take no lock.
-    EXPECT_EQ(ReadText("s", "k").text, "old");
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
 }
 
 TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
