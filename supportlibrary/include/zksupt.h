@@ -5,13 +5,24 @@
  * Ownership: SMAllocMem and SMMakePathFileNameByPIDAndType return blocks that
  * the caller owns and releases with SMFreeMem, never with free().
  *
- * INI files: sections and keys match case-insensitively (ASCII), leading and
- * trailing blanks are not part of a name or value, the first matching section
- * and the first matching key in it are the ones read and written. A write
- * changes one line, or adds or removes one, and leaves every other byte of the
- * file as it was. A write replaces the file atomically (temporary file in the
- * same folder, flushed, renamed over it) and is serialised with writers in
- * other processes, so a reader or a crash sees the old file or the new one.
+ * INI files: lines end at CRLF, LF or a lone CR. A line whose first non-blank
+ * character is '[' and that holds a ']' is a section header; a line starting
+ * with ';' is a comment; any other line holding '=' is a key line (key before
+ * the first '=', value after it); other lines are kept but mean nothing.
+ * Sections and keys match case-insensitively (ASCII); blanks (space, tab,
+ * vertical tab, form feed) around names and values are not part of them; the
+ * first matching section and the first matching key in it are the ones read
+ * and written. A UTF-8 byte order mark is allowed and kept.
+ *
+ * A write changes the value of one line, or adds or removes lines, and leaves
+ * every other byte of the file as it was. New lines take the line ending of
+ * the file's first line (CRLF in a new file); a new key goes after the last
+ * key line of its section, a new section at the end of the file. A write
+ * that would not change the file does not rewrite it. A write replaces the
+ * file atomically (temporary file "<file>.new" in the same folder, flushed,
+ * renamed over it) and is serialised with writers in other processes and
+ * threads, so a reader or a crash sees the old file or the new one. Nothing
+ * is cached: every call reads the file as it is on disk.
  */
 #ifndef ZKSUPT_H
 #define ZKSUPT_H
@@ -24,20 +35,21 @@ extern "C" {
 
 /* ---- Status codes of the INI functions ------------------------------------
  * 262..264: the read was made but the stored value cannot be used; the value
- * buffer holds the default (as for 7 and 260).
+ * buffer holds the default (as for 7 and 260). 280 and above: nothing was
+ * read or written.
  */
-#define SM_STATUS_OK               0   /* the value was read or written */
+#define SM_STATUS_OK               0   /* the value was read or written (or the file already held it, or the key to remove was absent) */
 #define SM_STATUS_NO_FILE          7   /* the INI file does not exist (read), or its folder could not be created (write) */
 #define SM_STATUS_NOT_FOUND      260   /* the section or the key is absent */
-#define SM_STATUS_EMPTY          262   /* the stored value is empty */
-#define SM_STATUS_NOT_A_NUMBER   263   /* the stored value is neither a decimal number nor true/false, yes/no, on/off */
+#define SM_STATUS_EMPTY          262   /* a SM_INI_TYPE_BOOL16 value is stored empty */
+#define SM_STATUS_NOT_A_NUMBER   263   /* a SM_INI_TYPE_BOOL16 value is neither a decimal number nor true/false, yes/no, on/off */
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
-#define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty name or path, an unknown value type, a size that does not fit the type, reserved flag bits set */
-#define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line: it holds CR, LF or NUL, its size does not match its NUL, or a name holds '=', ']' or starts with '[' or ';' */
-#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced; it is unchanged */
-#define SM_STATUS_LOCK_TIMEOUT   283   /* another process held the file's write lock for too long; nothing was written */
-#define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was written */
-#define SM_STATUS_ACCESS_DENIED  285   /* the file or its folder is closed to the caller; nothing was written */
+#define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, an unknown value type, a size that does not fit the type, reserved flag bits set */
+#define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a section name holds ']', a key holds '=' or starts with '[' or ';', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
+#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: held by another process for too long, out of memory); it is unchanged */
+#define SM_STATUS_LOCK_TIMEOUT   283   /* another writer held the file's write lock for more than 5 seconds; nothing was written */
+#define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
+#define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
 
 /* ---- Value types ---------------------------------------------------------- */
 #define SM_INI_TYPE_TEXT     1   /* NUL-terminated text, size = length + 1 */
@@ -47,23 +59,28 @@ extern "C" {
  * SM_INI_PROFILE_QUOTES: quote as the Windows profile functions do. Reads drop
  * one pair of matching quotes ("..." or '...') around a stored value; writes
  * add a pair where the value would otherwise lose its surrounding blanks or
- * its own quotes on such a read. Without it values are read and written as
- * they stand. All other bits are reserved and must be 0.
+ * its own quotes on such a read, and keep the quotes of a quoted value they
+ * replace. Without it values are read and written as they stand. All other
+ * bits are reserved and must be 0.
  */
 #define SM_INI_PROFILE_QUOTES  0x0001u
 
 /* ---- Match flags of SMReadINIEnums32Value ----------------------------------
- * 0: the stored text, without surrounding blanks, matches a row's name
- * ignoring ASCII case. SM_ENUM_MATCH_CASE: letter case must match too.
+ * 0: the stored text, without surrounding blanks (and quotes, with
+ * SM_INI_PROFILE_QUOTES), matches a row's name ignoring ASCII case.
+ * SM_ENUM_MATCH_CASE: letter case must match too. Other bits are reserved.
  */
 #define SM_ENUM_MATCH_CASE     0x0001u
 
 /* ---- Paths -----------------------------------------------------------------
- * Product 34 with path type 64 and the extension "ini" names the agent's INI
- * folder: <root>\ini\<fileName>. The root is, in this order, the environment
- * variable ZKSUPT_ROOT, the REG_SZ value "DataRoot" of
+ * Product 34 with path type 64 and the extension "ini" (any case) names the
+ * agent's INI folder: <root>\ini\<fileName>. The root is, in this order, the
+ * environment variable ZKSUPT_ROOT, the REG_SZ (or REG_EXPAND_SZ) value
+ * "DataRoot" of
  * HKEY_LOCAL_MACHINE\SOFTWARE\Quor Computer Corporation\Kelvatrone\Mirelstack\Support,
- * or %ProgramData%\Quor Computer Corporation\Kelvatrone\Mirelstack.
+ * or %ProgramData%\Quor Computer Corporation\Kelvatrone\Mirelstack; an empty
+ * setting counts as absent, trailing separators are dropped, and a root that
+ * is not absolute ("C:\..." or "\\server\share...") gives no path.
  */
 #define SM_PRODUCT_AGENT   34
 #define SM_PATH_TYPE_DATA  64
@@ -81,35 +98,44 @@ void* SMAllocMem(uint32_t byteCount);
 void SMFreeMem(void* block);
 
 /* The full path of an INI file, newly allocated (free with SMFreeMem), or null
- * for an unknown product, path type or extension, or a file name that is
- * empty, longer than 64 characters, or not a bare name (separators, "..",
- * a drive, a device name such as NUL or CON, characters not allowed in file
- * names). */
+ * for an unknown product, path type or extension, an unusable root, or a file
+ * name that is not a bare name of 1 to 64 characters: null, a separator ('\\'
+ * or '/'), "..", ':' (a drive or a stream), one of < > " | ? * or a control
+ * character, a trailing dot or space, or a device name (CON, PRN, AUX, NUL,
+ * CONIN$, CONOUT$, COM1-9, LPT1-9, with or without an extension). */
 char* SMMakePathFileNameByPIDAndType(int32_t productId, int32_t pathType,
                                      const char* extension, const char* fileName);
 
 /* Reads one value. *size is the capacity of value in bytes (at least 2 for
  * SM_INI_TYPE_BOOL16, at least length + 1 for text) and receives the bytes
- * stored on success. On any status other than 0 the value buffer holds the
- * default: defaultSize bytes of defaultValue are copied in unless defaultValue
- * is null or is value itself. Statuses: 0, 7, 260, 262, 263, 264, 280, 282,
- * 284, 285. */
+ * stored on success (2, or length + 1). A SM_INI_TYPE_BOOL16 value is read
+ * from a decimal number 0..65535 or -32768..-1 (its 16-bit pattern), or from
+ * true/false, yes/no, on/off in any case; an empty text value is a success.
+ * On any status other than 0 the value buffer holds the default: defaultSize
+ * bytes of defaultValue, as far as they fit *size, are copied in unless
+ * defaultValue is null or is value itself (a text default cut short stays
+ * NUL-terminated), and *size is left alone. Files open with full sharing and
+ * are closed before the call returns. Statuses: 0, 7, 260, 262, 263, 264,
+ * 280, 282, 284, 285. */
 int32_t SMReadINIPathFileValue(const char* section, const char* key, int32_t valueType,
                                void* value, int32_t* size,
                                const void* defaultValue, int32_t defaultSize,
                                const char* path, uint16_t flags);
 
 /* Writes one value, creating the folder, the file, the section or the key as
- * needed. A SM_INI_TYPE_TEXT write of a null value with size 0 removes the key
- * (every occurrence in its section). Statuses: 0, 7, 280, 281, 282, 283, 284,
- * 285. */
+ * needed. SM_INI_TYPE_BOOL16 is written as "1" (any non-zero value) or "0".
+ * SM_INI_TYPE_TEXT takes size = length + 1, exactly. A SM_INI_TYPE_TEXT write
+ * of a null value with size 0 removes the key (every occurrence in its
+ * section); removing from a missing file creates nothing. Statuses: 0, 7, 280,
+ * 281, 282, 283, 284, 285. */
 int32_t SMWriteINIPathFileValue(const char* section, const char* key, int32_t valueType,
                                 const void* value, int32_t size,
                                 const char* path, uint16_t flags);
 
 /* The value of the first of rowCount rows whose name matches the stored text
- * (see SM_ENUM_MATCH_CASE), or 0 when no file, section, key or row matches or
- * an argument is null. */
+ * (see SM_ENUM_MATCH_CASE; rows with a null name are skipped), or 0 when no
+ * file, section, key or row matches, the file cannot be read, or an argument
+ * is null or has reserved bits set. */
 uint32_t SMReadINIEnums32Value(const char* section, const char* key,
                                const SMEnumEntry* table, int32_t rowCount,
                                uint16_t matchFlags, const char* path, uint16_t flags);
