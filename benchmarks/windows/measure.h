@@ -16,7 +16,7 @@ struct Side {
 };
 
 struct Plan {
-    int repetitions = 41;
+    int repetitions = 61;
     double batchMicros = 20000.0;  // what one batch of one side aims to take
     int maxBatch = 4000;
 };
