@@ -238,14 +238,29 @@ TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     EXPECT_EQ(Listing(), "t.ini\n");
 }
 
-TEST_F(Durability, MissingFoldersAreCreated) {
+TEST_F(Durability, MissingFoldersAreCreatedAlsoBeyondMaxPath) {
     const std::string deep = ini_.root() + "\\not\\yet\\there\\t.ini";
-    ASSERT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "v", 2, deep.c_str(), kQuotes), SM_STATUS_OK);
-    char value[8] = {};
-    int32_t size = sizeof value;
-    EXPECT_EQ(SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value, &size, nullptr, 0, deep.c_str(), kQuotes),
-              SM_STATUS_OK);
-    EXPECT_STREQ(value, "v");
+    const std::string longer = ini_.root() + "\\" + std::string(120, 'a') + "\\" + std::string(120, 'b') + "\\t.ini";
+    ASSERT_GT(longer.size(), size_t{MAX_PATH});
+    for (const std::string& path : {deep, longer}) {
+        SCOPED_TRACE(path.size());
+        ASSERT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "v", 2, path.c_str(), kQuotes), SM_STATUS_OK);
+        ASSERT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "w", 2, path.c_str(), kQuotes), SM_STATUS_OK);
+        char value[8] = {};
+        int32_t size = sizeof value;
+        EXPECT_EQ(SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value, &size, nullptr, 0, path.c_str(), kQuotes),
+                  SM_STATUS_OK);
+        EXPECT_STREQ(value, "w");
+    }
+    // The sandbox's own cleanup cannot reach past MAX_PATH: undo the long
+    // branch here, through the long form of its names.
+    const std::wstring wide(longer.begin(), longer.end());
+    std::wstring at = L"\\\\?\\" + wide;
+    EXPECT_TRUE(DeleteFileW(at.c_str()));
+    for (int level = 0; level < 2; ++level) {
+        at.erase(at.find_last_of(L'\\'));
+        EXPECT_TRUE(RemoveDirectoryW(at.c_str())) << GetLastError();
+    }
 }
 
 TEST_F(Durability, ClosedFolderOrReadOnlyFileIsRefusedAndLosesNothing) {
