@@ -46,8 +46,8 @@ extern "C" {
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
 #define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, an unknown value type, a size that does not fit the type, reserved flag bits set */
 #define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a section name holds ']', a key holds '=' or starts with '[' or ';', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
-#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: held by another process for too long, out of memory); it is unchanged */
-#define SM_STATUS_LOCK_TIMEOUT   283   /* another writer held the file's write lock for more than 5 seconds; nothing was written */
+#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: a read found it held by another process for too long, out of memory); it is unchanged */
+#define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
 #define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
 

@@ -152,6 +152,10 @@ int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes) {
         }
         if (!file.close()) return SM_STATUS_IO_ERROR;
     }
+    // A file made read-only meanwhile refuses with access denied for good.
+    const auto heldByOthers = [&](DWORD error) {
+        return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnly(path));
+    };
     const DWORD renameError = WithBackOff(
         [&] {
             return MoveFileExW(temporary.path().c_str(), path.c_str(),
@@ -159,9 +163,11 @@ int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes) {
                        ? DWORD{ERROR_SUCCESS}
                        : GetLastError();
         },
-        // A file made read-only meanwhile refuses with access denied for good.
-        [&](DWORD error) { return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnly(path)); });
-    if (renameError != ERROR_SUCCESS) return StatusFromError(renameError);
+        heldByOthers);
+    // Retries that ran out against other processes' handles are a wait that
+    // took too long, not a refusal: the caller may try again later.
+    if (renameError != ERROR_SUCCESS)
+        return heldByOthers(renameError) ? SM_STATUS_LOCK_TIMEOUT : StatusFromError(renameError);
     temporary.MarkRenamed();
     return SM_STATUS_OK;
 }

@@ -125,7 +125,7 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
         {"rename fails", "MoveFileExW", reinterpret_cast<void*>(&FailingMove), reinterpret_cast<void**>(&g_realMove),
          1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
         {"rename shared throughout", "MoveFileExW", reinterpret_cast<void*>(&FailingMove),
-         reinterpret_cast<void**>(&g_realMove), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_IO_ERROR},
+         reinterpret_cast<void**>(&g_realMove), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_LOCK_TIMEOUT},
         {"temporary file cannot be created", "CreateFileW", reinterpret_cast<void*>(&ClosedFolderCreate),
          reinterpret_cast<void**>(&g_realCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
     };
@@ -166,8 +166,9 @@ TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
         EXPECT_EQ(g_calls, 4);
         EXPECT_EQ(Listing(), "t.ini\n");
     }
+    // Other processes that keep the file open for good: the wait ran out.
     ResetInjection(100000, ERROR_ACCESS_DENIED);
-    EXPECT_EQ(WriteText("s", "k", "c"), SM_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(WriteText("s", "k", "c"), SM_STATUS_LOCK_TIMEOUT);
     EXPECT_GT(g_calls, 4);
     EXPECT_LT(g_calls, 100) << "the back-off is bounded";
     EXPECT_EQ(Show(*Bytes()), Show("; settings\r\n[s]\r\nk=b\r\nother=kept\r\n"));
