@@ -69,6 +69,24 @@ struct RegistryState {
 using FlagFn = int32_t (*)(uint16_t*);
 using StatusFn = int32_t (*)(uint16_t*, uint16_t*);
 
+// A registration export beside its floor; both act on the one registry.
+Row RegistryRow(const Context& c, const std::string& name, std::function<void()> setup,
+                std::pair<Side, std::function<std::string()>> measured,
+                std::pair<Side, std::function<std::string()>> base) {
+    Row row;
+    row.group = kRegistryGroup;
+    row.name = name;
+    row.baseline = kFloor;
+    row.setup = std::move(setup);
+    row.measured = std::move(measured.first);
+    row.base = std::move(base.first);
+    row.measuredOutcome = std::move(measured.second);
+    row.baseOutcome = std::move(base.second);
+    row.state = [&r = c.registry] { return r.Dump(); };
+    row.target = kExportTarget;
+    return row;
+}
+
 Row FlagRow(const Context& c, const char* exportName, FlagFn floor, const std::string& name,
             std::function<void()> setup, std::function<void()> prepare) {
     auto fn = Export<FlagFn>(c.dll, exportName);
@@ -79,20 +97,7 @@ Row FlagRow(const Context& c, const char* exportName, FlagFn floor, const std::s
             o.first = done;
         };
     };
-    auto [measured, measuredOutcome] = MakeSide(prepare, fill(fn));
-    auto [base, baseOutcome] = MakeSide(prepare, fill(floor));
-    Row row;
-    row.group = kRegistryGroup;
-    row.name = name;
-    row.baseline = kFloor;
-    row.setup = std::move(setup);
-    row.measured = measured;
-    row.base = base;
-    row.measuredOutcome = measuredOutcome;
-    row.baseOutcome = baseOutcome;
-    row.state = [&r = c.registry] { return r.Dump(); };
-    row.target = kExportTarget;
-    return row;
+    return RegistryRow(c, name, std::move(setup), MakeSide(prepare, fill(fn)), MakeSide(prepare, fill(floor)));
 }
 
 Row StatusRow(const Context& c, const std::string& name, std::function<void()> setup) {
@@ -105,20 +110,8 @@ Row StatusRow(const Context& c, const std::string& name, std::function<void()> s
             o.second = registered;
         };
     };
-    auto [measured, measuredOutcome] = MakeSide({}, fill(fn));
-    auto [base, baseOutcome] = MakeSide({}, fill(&floors::GetSnmpStatus));
-    Row row;
-    row.group = kRegistryGroup;
-    row.name = name;
-    row.baseline = kFloor;
-    row.setup = std::move(setup);
-    row.measured = measured;
-    row.base = base;
-    row.measuredOutcome = measuredOutcome;
-    row.baseOutcome = baseOutcome;
-    row.state = [&r = c.registry] { return r.Dump(); };
-    row.target = kExportTarget;
-    return row;
+    return RegistryRow(c, name, std::move(setup), MakeSide({}, fill(fn)),
+                       MakeSide({}, fill(&floors::GetSnmpStatus)));
 }
 
 void AddRegistryRows(const Context& c, std::vector<Row>* rows) {
