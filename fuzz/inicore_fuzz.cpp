@@ -6,7 +6,9 @@
 //    find that returns exactly the value set;
 //  - a set changes bytes only inside the value of one line, or inserts whole
 //    lines, and every other key reads as before;
-//  - a remove deletes whole lines only and the key is gone afterwards.
+//  - a remove deletes whole lines only and the key is gone afterwards;
+//  - the index of the bytes, and of the edited bytes, answers every name
+//    exactly as finding does (same status, same text at the same offset).
 // Any broken property aborts, which libFuzzer reports as a finding.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "ini_document.h"
+#include "ini_index.h"
 #include "ini_text.h"
 #include "ini_values.h"
 
@@ -95,6 +98,19 @@ bool SameName(const Name& a, const Name& b) {
            zkini::EqualsIgnoreAsciiCase(zkini::Trim(a.key), zkini::Trim(b.key));
 }
 
+// The index answers as the finder does, for every name, on these bytes.
+void RequireIndexAgrees(std::string_view bytes, const std::vector<Name>& names) {
+    const zkini::IniIndex index{std::string(bytes)};
+    for (const Name& name : names) {
+        const zkini::FindResult scanned = zkini::FindValue(bytes, name.section, name.key);
+        const zkini::FindResult indexed = index.Find(name.section, name.key);
+        Require(indexed.status == scanned.status);
+        if (scanned.status != FindStatus::Found) continue;
+        Require(indexed.stored == scanned.stored);
+        Require(indexed.stored.data() - index.bytes().data() == scanned.stored.data() - bytes.data());
+    }
+}
+
 // Every other name reads as before the edit.
 void RequireOthersUnchanged(std::string_view before, std::string_view after, const std::vector<Name>& names,
                             const Name& edited) {
@@ -137,6 +153,7 @@ void CheckSet(std::string_view bytes, const std::vector<Name>& names, const Name
         Require(removed.empty());
     }
     RequireOthersUnchanged(bytes, out, names, name);
+    RequireIndexAgrees(out, names);
 }
 
 void CheckRemove(std::string_view bytes, const std::vector<Name>& names, const Name& name) {
@@ -184,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)zkini::ParseBool16(zkini::DecodeValue(found.stored, ValueStyle::ProfileQuotes));
         }
     }
+    RequireIndexAgrees(bytes, names);
     const std::vector<std::string> values = ValuesFor(bytes);
     const std::uint64_t choice = Choice(bytes);
     const Name& name = names[choice % names.size()];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ini_lines.h"
 #include "ini_text.h"
 
 namespace zkini {
@@ -14,44 +15,7 @@ constexpr std::string_view kCrLf = "\r\n";
 // The line ending of new lines in a file that has none yet.
 constexpr std::string_view kDefaultLineEnd = kCrLf;
 
-// Where the first line starts: after a UTF-8 byte order mark, if any.
-std::size_t ContentStart(std::string_view bytes) { return bytes.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
-
 bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
-
-enum class LineKind { Other, Header, Key };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    std::string_view name;
-    // The value without its surrounding blanks, as offsets into the file.
-    std::size_t valueBegin = 0;
-    std::size_t valueEnd = 0;
-};
-
-// What a line is. Outside the section of interest only headers matter, so
-// wantKeys == false skips looking for '='.
-ParsedLine Classify(std::string_view bytes, const Line& line, bool wantKeys) {
-    const std::string_view text = bytes.substr(line.begin, line.contentEnd - line.begin);
-    std::size_t lead = 0;
-    while (lead < text.size() && IsBlank(text[lead])) ++lead;
-    if (lead == text.size()) return {};
-    const char first = text[lead];
-    if (first == '[') {
-        const std::size_t close = text.find(']', lead + 1);
-        if (close == std::string_view::npos) return {};
-        return {LineKind::Header, Trim(text.substr(lead + 1, close - lead - 1)), 0, 0};
-    }
-    if (!wantKeys || first == ';') return {};
-    const std::size_t eq = text.find('=', lead);
-    if (eq == std::string_view::npos) return {};
-    const std::string_view rest = text.substr(eq + 1);
-    const std::string_view value = Trim(rest);
-    // An all-blank value sits at the end of the line, after the blanks.
-    const std::size_t valueAt = value.empty() ? text.size() : static_cast<std::size_t>(value.data() - text.data());
-    return {LineKind::Key, TrimRight(text.substr(lead, eq - lead)), line.begin + valueAt,
-            line.begin + valueAt + value.size()};
-}
 
 struct Location {
     bool sectionFound = false;
@@ -164,6 +128,30 @@ EditResult CheckNames(std::string_view& section, std::string_view& key) {
 }
 
 }  // namespace
+
+std::size_t ContentStart(std::string_view bytes) { return bytes.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
+
+ParsedLine Classify(std::string_view bytes, const Line& line, bool wantKeys) {
+    const std::string_view text = bytes.substr(line.begin, line.contentEnd - line.begin);
+    std::size_t lead = 0;
+    while (lead < text.size() && IsBlank(text[lead])) ++lead;
+    if (lead == text.size()) return {};
+    const char first = text[lead];
+    if (first == '[') {
+        const std::size_t close = text.find(']', lead + 1);
+        if (close == std::string_view::npos) return {};
+        return {LineKind::Header, Trim(text.substr(lead + 1, close - lead - 1)), 0, 0};
+    }
+    if (!wantKeys || first == ';') return {};
+    const std::size_t eq = text.find('=', lead);
+    if (eq == std::string_view::npos) return {};
+    const std::string_view rest = text.substr(eq + 1);
+    const std::string_view value = Trim(rest);
+    // An all-blank value sits at the end of the line, after the blanks.
+    const std::size_t valueAt = value.empty() ? text.size() : static_cast<std::size_t>(value.data() - text.data());
+    return {LineKind::Key, TrimRight(text.substr(lead, eq - lead)), line.begin + valueAt,
+            line.begin + valueAt + value.size()};
+}
 
 TextCheck CheckText(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return TextCheck::TooLarge;
