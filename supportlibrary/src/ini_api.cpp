@@ -1,5 +1,6 @@
-// The INI functions: one value read or written per call, on the file as it
-// is on disk at that moment (nothing is cached between calls).
+// The INI functions: one value read or written per call. Reads see the file
+// as it is on disk at that moment, through the validated read cache; writes
+// always read it afresh under its write lock.
 #include <windows.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "ini_document.h"
 #include "ini_text.h"
 #include "ini_values.h"
+#include "read_cache.h"
 #include "wide_path.h"
 #include "write_lock.h"
 #include "zksupt.h"
@@ -49,18 +51,18 @@ int32_t StatusOfNames(const char* section, const char* key) {
 }
 
 // The stored value of section/key as the caller's style reads it, from the
-// file as it is now. `bytes` keeps the file; the view points into it.
+// file as it is now. `file` keeps the file; the view points into it.
 struct StoredText {
     int32_t status = SM_STATUS_OK;
     std::string_view text;
 };
 
 StoredText ReadStoredText(const char* section, const char* key, const char* path, uint16_t flags,
-                          std::string& bytes) {
+                          zksupt::FileSnapshot& file) {
     const std::optional<std::wstring> fullPath = zksupt::FullWidePath(path);
     if (!fullPath) return {SM_STATUS_BAD_ARGUMENT, {}};
-    if (const int32_t status = zksupt::ReadWholeFile(*fullPath, bytes); status != SM_STATUS_OK) return {status, {}};
-    const zkini::FindResult found = zkini::FindValue(bytes, section, key);
+    if (const int32_t status = zksupt::ReadThroughCache(*fullPath, file); status != SM_STATUS_OK) return {status, {}};
+    const zkini::FindResult found = file.Find(section, key);
     switch (found.status) {
     case zkini::FindStatus::Found:
         return {SM_STATUS_OK, zkini::DecodeValue(found.stored, StyleOf(flags))};
@@ -121,8 +123,8 @@ int32_t StoreBool16(std::string_view text, const ReadRequest& r) {
 
 int32_t ReadValue(const ReadRequest& r) {
     if (const int32_t status = CheckReadArguments(r); status != SM_STATUS_OK) return status;
-    std::string bytes;
-    const StoredText stored = ReadStoredText(r.section, r.key, r.path, r.flags, bytes);
+    zksupt::FileSnapshot file;
+    const StoredText stored = ReadStoredText(r.section, r.key, r.path, r.flags, file);
     if (stored.status != SM_STATUS_OK) return stored.status;
     return r.valueType == SM_INI_TYPE_TEXT ? StoreText(stored.text, r) : StoreBool16(stored.text, r);
 }
@@ -188,16 +190,15 @@ int32_t StatusOfEdit(zkini::EditResult result) {
 }
 
 // Read, edit and replace under the file's write lock, so that concurrent
-// writers each see the other's result.
-int32_t ApplyEdit(const WriteRequest& w) {
-    const std::optional<std::wstring> fullPath = zksupt::FullWidePath(w.path);
-    if (!fullPath) return SM_STATUS_BAD_ARGUMENT;
+// writers each see the other's result. The read is always afresh: an edit
+// spliced into cached bytes could undo another process's write.
+int32_t ReplaceUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     zksupt::WriteLock lock;
-    if (const int32_t status = lock.Acquire(*fullPath); status != SM_STATUS_OK) return status;
+    if (const int32_t status = lock.Acquire(fullPath); status != SM_STATUS_OK) return status;
 
     std::string bytes;
     bool readOnly = false;
-    const int32_t readStatus = zksupt::ReadWholeFile(*fullPath, bytes, &readOnly);
+    const int32_t readStatus = zksupt::ReadWholeFile(fullPath, bytes, &readOnly);
     const bool exists = readStatus == SM_STATUS_OK;
     if (!exists && readStatus != SM_STATUS_NO_FILE) return readStatus;
 
@@ -207,10 +208,20 @@ int32_t ApplyEdit(const WriteRequest& w) {
     if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
     if (readOnly) return SM_STATUS_ACCESS_DENIED;
     if (!exists) {
-        if (const int32_t status = zksupt::EnsureFolder(zksupt::ParentFolder(*fullPath)); status != SM_STATUS_OK)
+        if (const int32_t status = zksupt::EnsureFolder(zksupt::ParentFolder(fullPath)); status != SM_STATUS_OK)
             return status;
     }
-    return zksupt::ReplaceDurably(*fullPath, edited);
+    return zksupt::ReplaceDurably(fullPath, edited);
+}
+
+int32_t ApplyEdit(const WriteRequest& w) {
+    const std::optional<std::wstring> fullPath = zksupt::FullWidePath(w.path);
+    if (!fullPath) return SM_STATUS_BAD_ARGUMENT;
+    const int32_t status = ReplaceUnderLock(w, *fullPath);
+    // Whatever the outcome, this process's next read of the file goes to the
+    // disk.
+    zksupt::ForgetCachedFile(*fullPath);
+    return status;
 }
 
 int32_t WriteValue(const char* section, const char* key, int32_t valueType, const void* value, int32_t size,
@@ -229,8 +240,8 @@ uint32_t ReadEnum(const char* section, const char* key, const SMEnumEntry* table
     if (table == nullptr || rowCount <= 0 || (matchFlags & ~kKnownMatchFlags) != 0 || !IsNonEmpty(path) ||
         (flags & ~kKnownIniFlags) != 0 || StatusOfNames(section, key) != SM_STATUS_OK)
         return 0;
-    std::string bytes;
-    const StoredText stored = ReadStoredText(section, key, path, flags, bytes);
+    zksupt::FileSnapshot file;
+    const StoredText stored = ReadStoredText(section, key, path, flags, file);
     if (stored.status != SM_STATUS_OK) return 0;
     const std::string_view text = zkini::Trim(stored.text);
     const bool matchCase = (matchFlags & SM_ENUM_MATCH_CASE) != 0;

@@ -18,8 +18,8 @@ constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
-// Upper case in the invariant locale, as file names compare on Windows, and
-// one kind of separator.
+}  // namespace
+
 std::wstring FoldPath(std::wstring path) {
     if (path.starts_with(kLongPrefix)) path.erase(0, kLongPrefix.size());
     for (wchar_t& c : path)
@@ -30,8 +30,6 @@ std::wstring FoldPath(std::wstring path) {
     }
     return path;
 }
-
-}  // namespace
 
 std::wstring WriteLockName(const std::wstring& fullPath) {
     // Mutex names are limited in length and may not hold '\': a hash of the

@@ -28,6 +28,11 @@ private:
     bool owned_ = false;
 };
 
+// A full path in upper case in the invariant locale, as file names compare
+// on Windows, with one kind of separator and without the long-path prefix:
+// one spelling for every spelling of one path.
+std::wstring FoldPath(std::wstring path);
+
 // The mutex name for a full path, in the global namespace so that writers
 // in every session meet.
 std::wstring WriteLockName(const std::wstring& fullPath);

@@ -1,0 +1,187 @@
+#include "read_cache.h"
+
+#include <atomic>
+#include <unordered_map>
+
+#include "file_io.h"
+#include "write_lock.h"
+#include "zksupt.h"
+
+namespace zksupt {
+namespace {
+
+constexpr std::size_t kMaxCachedFiles = 32;
+constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
+// An index costs up to about 27 bytes per byte of a file of short key lines
+// ("k=" and a line end): up to this size it always fits the budget; larger
+// files are cached as bytes and searched.
+constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
+// FILETIME counts 100 ns.
+constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+constexpr ULONGLONG kFreshWindow = 2 * kTicksPerSecond;
+
+ULONGLONG Ticks(FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
+
+// What tells one version of a file from another without opening it.
+struct Stamp {
+    ULONGLONG size = 0;
+    ULONGLONG lastWrite = 0;
+    ULONGLONG creation = 0;
+
+    bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> StampOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return Stamp{(ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow, Ticks(data.ftLastWriteTime),
+                 Ticks(data.ftCreationTime)};
+}
+
+// Written within the window around now (or dated ahead of now by less): a
+// write in the same timestamp tick could leave size and times as they are.
+bool IsFresh(const Stamp& stamp) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG at = Ticks(now);
+    const ULONGLONG apart = at > stamp.lastWrite ? at - stamp.lastWrite : stamp.lastWrite - at;
+    return apart < kFreshWindow;
+}
+
+class SharedGuard {
+public:
+    explicit SharedGuard(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockShared(&lock_); }
+    SharedGuard(const SharedGuard&) = delete;
+    SharedGuard& operator=(const SharedGuard&) = delete;
+    ~SharedGuard() { ReleaseSRWLockShared(&lock_); }
+
+private:
+    SRWLOCK& lock_;
+};
+
+class ExclusiveGuard {
+public:
+    explicit ExclusiveGuard(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ExclusiveGuard(const ExclusiveGuard&) = delete;
+    ExclusiveGuard& operator=(const ExclusiveGuard&) = delete;
+    ~ExclusiveGuard() { ReleaseSRWLockExclusive(&lock_); }
+
+private:
+    SRWLOCK& lock_;
+};
+
+// Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
+// going first. Keyed by the folded full path.
+class ReadCache {
+public:
+    std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
+        SharedGuard guard(lock_);
+        const auto found = entries_.find(key);
+        if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
+        found->second.lastUse.store(++clock_, std::memory_order_relaxed);
+        return found->second.file;
+    }
+
+    void Store(const std::wstring& key, const Stamp& stamp, const FileSnapshot& file) {
+        const std::size_t bytes = file.MemoryBytes();
+        ExclusiveGuard guard(lock_);
+        EraseLocked(key);
+        if (bytes > kMaxCachedBytes) return;
+        while (!entries_.empty() && (entries_.size() >= kMaxCachedFiles || bytes_ + bytes > kMaxCachedBytes))
+            EvictLeastRecentlyUsedLocked();
+        Entry& entry = entries_[key];
+        entry.stamp = stamp;
+        entry.file = file;
+        entry.bytes = bytes;
+        entry.lastUse.store(++clock_, std::memory_order_relaxed);
+        bytes_ += bytes;
+    }
+
+    void Forget(const std::wstring& key) {
+        ExclusiveGuard guard(lock_);
+        EraseLocked(key);
+    }
+
+private:
+    struct Entry {
+        Stamp stamp;
+        FileSnapshot file;
+        std::size_t bytes = 0;
+        std::atomic<std::uint64_t> lastUse{0};
+    };
+
+    void EraseLocked(const std::wstring& key) {
+        const auto found = entries_.find(key);
+        if (found == entries_.end()) return;
+        bytes_ -= found->second.bytes;
+        entries_.erase(found);
+    }
+
+    void EvictLeastRecentlyUsedLocked() {
+        auto oldest = entries_.begin();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->second.lastUse.load(std::memory_order_relaxed) < oldest->second.lastUse.load(std::memory_order_relaxed))
+                oldest = it;
+        bytes_ -= oldest->second.bytes;
+        entries_.erase(oldest);
+    }
+
+    SRWLOCK lock_ = SRWLOCK_INIT;
+    std::unordered_map<std::wstring, Entry> entries_;
+    std::size_t bytes_ = 0;
+    std::atomic<std::uint64_t> clock_{0};
+};
+
+// The library's one cache, shared by every thread of the process.
+ReadCache& TheCache() {
+    static ReadCache cache;
+    return cache;
+}
+
+FileSnapshot SnapshotOf(std::string bytes, bool cached) {
+    if (cached && bytes.size() <= kMaxIndexedFileBytes)
+        return FileSnapshot(std::make_shared<const zkini::IniIndex>(std::move(bytes)));
+    return FileSnapshot(std::make_shared<const std::string>(std::move(bytes)));
+}
+
+}  // namespace
+
+zkini::FindResult FileSnapshot::Find(std::string_view section, std::string_view key) const {
+    if (index_) return index_->Find(section, key);
+    if (bytes_) return zkini::FindValue(*bytes_, section, key);
+    return {zkini::FindStatus::SectionAbsent, {}};
+}
+
+std::size_t FileSnapshot::MemoryBytes() const {
+    if (index_) return index_->MemoryBytes();
+    return bytes_ ? sizeof *bytes_ + bytes_->capacity() : 0;
+}
+
+int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out) {
+    ReadCache& cache = TheCache();
+    const std::wstring key = FoldPath(fullPath);
+    // Taken before the read: a change between the two shows as a stamp that
+    // no longer matches, never as old bytes under a new stamp.
+    const std::optional<Stamp> stamp = StampOf(fullPath);
+    if (stamp) {
+        if (std::optional<FileSnapshot> hit = cache.Lookup(key, *stamp)) {
+            out = std::move(*hit);
+            return SM_STATUS_OK;
+        }
+    }
+    std::string bytes;
+    if (const int32_t status = ReadWholeFile(fullPath, bytes); status != SM_STATUS_OK) {
+        cache.Forget(key);
+        return status;
+    }
+    const bool cacheable = stamp && bytes.size() == stamp->size && !IsFresh(*stamp);
+    out = SnapshotOf(std::move(bytes), cacheable);
+    if (cacheable) cache.Store(key, *stamp, out);
+    else cache.Forget(key);
+    return SM_STATUS_OK;
+}
+
+void ForgetCachedFile(const std::wstring& fullPath) { TheCache().Forget(FoldPath(fullPath)); }
+
+}  // namespace zksupt

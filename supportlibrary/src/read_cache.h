@@ -1,0 +1,52 @@
+// The per-process cache of parsed INI files that reads are served from.
+//
+// An entry is served only while the file's size, last-write time and
+// creation time, taken with one GetFileAttributesExW (no handle opened),
+// equal what they were just before the file was read. A file whose
+// last-write time was within kFreshWindow of the moment it was read is never
+// cached: a write in the same timestamp tick could keep its size and times.
+// What the check cannot see: a same-size rewrite whose last-write and
+// creation times are both set back to the cached ones.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ini_document.h"
+#include "ini_index.h"
+
+namespace zksupt {
+
+// What a read looks values up in: a file's index, or its bytes alone (read
+// afresh and not worth indexing, or too large to index within the cache's
+// budget). Cheap to copy; the views Find returns live as long as a copy.
+class FileSnapshot {
+public:
+    FileSnapshot() = default;
+    explicit FileSnapshot(std::shared_ptr<const zkini::IniIndex> index) : index_(std::move(index)) {}
+    explicit FileSnapshot(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+
+    // As FindValue on the file's bytes.
+    zkini::FindResult Find(std::string_view section, std::string_view key) const;
+    // About how much memory it holds.
+    std::size_t MemoryBytes() const;
+
+private:
+    std::shared_ptr<const zkini::IniIndex> index_;
+    std::shared_ptr<const std::string> bytes_;
+};
+
+// The file at fullPath as it is now: from the cache when its entry is still
+// valid, else read afresh (and cached if it may be). Statuses as for
+// ReadWholeFile.
+int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out);
+
+// Drops the file's entry: after this process writes it.
+void ForgetCachedFile(const std::wstring& fullPath);
+
+}  // namespace zksupt
