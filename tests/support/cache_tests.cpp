@@ -1,0 +1,219 @@
+// Reads are served from the process's cache only while the file is the
+// version that was read: every change below must show in the very next
+// read. Whether a read went to the disk is seen by counting zksupt64.dll's
+// calls of CreateFileW through its import table.
+//
+// What the validation cannot see: a same-size rewrite whose last-write and
+// creation times are both set back to the cached ones. Ordinary writes are
+// safe because a file written within 2 seconds of being read is never cached,
+// so a write in the same timestamp tick as the read cannot hide.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "iat_patch.h"
+#include "support_fixture.h"
+#include "test_module.h"
+#include "zksupt.h"
+
+namespace {
+
+constexpr char kKernel32[] = "KERNEL32.dll";
+constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+
+std::atomic<int> g_opens{0};
+decltype(&CreateFileW) g_realCreate = nullptr;
+
+HANDLE WINAPI CountingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                             DWORD flags, HANDLE tmpl) {
+    ++g_opens;
+    return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+}
+
+FILETIME SecondsAgo(ULONGLONG seconds) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= seconds * kTicksPerSecond;
+    return FILETIME{t.LowPart, t.HighPart};
+}
+
+// Sets the file's last-write time (and its creation time, if given).
+void SetTimes(const std::string& path, FILETIME lastWrite, const FILETIME* creation = nullptr) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, creation, nullptr, &lastWrite));
+    CloseHandle(file);
+}
+
+// Overwrites the start of the file in place, keeping its size.
+void OverwriteInPlace(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+int RunWriter(const std::string& arguments) {
+    // Built by appending: GCC 12 warns falsely about chains of + here.
+    std::string commandLine = "\"";
+    commandLine += zktest::ProgramFolder();
+    commandLine += "support_writer.exe\" ";
+    commandLine += arguments;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info))
+        return -1;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    return static_cast<int>(code);
+}
+
+const std::string kOne = "[s]\r\nk=one\r\n";
+const std::string kTwo = "[s]\r\nk=two\r\n";
+
+class Cache : public zktest::SupportTest {
+protected:
+    Cache() : patch_(GetModuleHandleA("zksupt64.dll"), kKernel32, "CreateFileW", &CountingCreate) {
+        g_realCreate = patch_.original<decltype(&CreateFileW)>();
+    }
+
+    // The file with content, dated an hour back, read once so that it is
+    // cached.
+    void PutCached(const std::string& content, const char* file = kFile) {
+        Put(content, file);
+        SetTimes(Path(file), SecondsAgo(3600));
+        ASSERT_EQ(ReadText("s", "k", 256, kQuotes, file).status, SM_STATUS_OK);
+    }
+
+    // Opens the library made during f.
+    int OpensDuring(const std::function<void()>& f) {
+        g_opens = 0;
+        f();
+        return g_opens;
+    }
+
+    zktest::ImportPatch patch_;
+};
+
+TEST_F(Cache, FileOlderThanTwoSecondsIsServedFromCacheAndAFreshOneIsNot) {
+    Put(kOne);
+    // Written just now: every read goes to the disk.
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+
+    SetTimes(Path(), SecondsAgo(3600));
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+    const SMEnumEntry table[] = {{"two", 2}, {"one", 1}};
+    const std::string path = Path();
+    EXPECT_EQ(OpensDuring([&] {
+                  EXPECT_EQ(ReadText("s", "k").text, "one");
+                  EXPECT_EQ(ReadBool("s", "k").status, SM_STATUS_NOT_A_NUMBER);
+                  EXPECT_EQ(ReadText("s", "absent").status, SM_STATUS_NOT_FOUND);
+                  EXPECT_EQ(ReadText("absent", "k").status, SM_STATUS_NOT_FOUND);
+                  EXPECT_EQ(SMReadINIEnums32Value("s", "k", table, 2, 0, path.c_str(), kQuotes), 1u);
+              }),
+              0);
+}
+
+TEST_F(Cache, EveryChangeShowsInTheNextRead) {
+    const std::string path = Path();
+    const std::string other = Path("replacement.ini");
+    const struct Case {
+        const char* what;
+        std::function<void()> change;
+        int32_t status;
+        const char* text;
+    } cases[] = {
+        {"same size, rewritten in place by another process",
+         [&] {
+             std::string arguments = "--overwrite \"";
+             arguments += path;
+             arguments += "\" \"";
+             arguments += kTwo;
+             arguments += '"';
+             EXPECT_EQ(RunWriter(arguments), 0);
+         },
+         SM_STATUS_OK, "two"},
+        {"same size, WriteFile in place", [&] { OverwriteInPlace(path, kTwo); }, SM_STATUS_OK, "two"},
+        {"same size, replaced by rename",
+         [&] {
+             Put(kTwo, "replacement.ini");
+             EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         SM_STATUS_OK, "two"},
+        {"same size, replaced by rename of a file dated back",
+         [&] {
+             Put(kTwo, "replacement.ini");
+             SetTimes(other, SecondsAgo(7200));
+             EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         SM_STATUS_OK, "two"},
+        {"same size, rewritten, then its time set back",
+         [&] {
+             OverwriteInPlace(path, kTwo);
+             SetTimes(path, SecondsAgo(7200));
+         },
+         SM_STATUS_OK, "two"},
+        {"its time set back alone", [&] { SetTimes(path, SecondsAgo(7200)); }, SM_STATUS_OK, "one"},
+        {"grown", [&] { Put("[s]\r\nk=three\r\n"); }, SM_STATUS_OK, "three"},
+        {"deleted", [&] { EXPECT_TRUE(DeleteFileA(path.c_str())); }, SM_STATUS_NO_FILE, zktest::kTextSentinel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutCached(kOne);
+        ASSERT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 0) << "not cached to begin with";
+        c.change();
+        const zktest::TextRead r = ReadText("s", "k");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.text, c.text);
+    }
+}
+
+TEST_F(Cache, WritesReadTheFileAfreshAndDropItsEntry) {
+    PutCached(kOne);
+    // Changed behind the cache's back so that its check cannot see it: same
+    // size, times set back to the cached ones. A write must still start from
+    // the bytes on disk.
+    WIN32_FILE_ATTRIBUTE_DATA cached{};
+    ASSERT_TRUE(GetFileAttributesExA(Path().c_str(), GetFileExInfoStandard, &cached));
+    OverwriteInPlace(Path(), kTwo);
+    SetTimes(Path(), cached.ftLastWriteTime, &cached.ftCreationTime);
+
+    ASSERT_EQ(WriteText("s", "added", "x"), SM_STATUS_OK);
+    EXPECT_EQ(Bytes(), "[s]\r\nk=two\r\nadded=x\r\n");
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
+
+    // A write that changes nothing still drops the entry.
+    SetTimes(Path(), SecondsAgo(3600));
+    ASSERT_EQ(ReadText("s", "k").text, "two");
+    ASSERT_EQ(WriteText("s", "k", "two"), SM_STATUS_OK);
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
+}
+
+TEST_F(Cache, LeastRecentlyUsedFileGoesWhenThirtyTwoAreHeld) {
+    constexpr int kFiles = 33;
+    auto name = [](int i) {
+        std::string n = std::to_string(i);
+        n += ".ini";
+        return n;
+    };
+    for (int i = 0; i < kFiles; ++i) PutCached(kOne, name(i).c_str());
+    // 0.ini was used longest ago and went when 32.ini came.
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(kFiles - 1).c_str()).text, "one"); }),
+              0);
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(0).c_str()).text, "one"); }), 1);
+}
+
+}  // namespace
