@@ -21,8 +21,16 @@
  * that would not change the file does not rewrite it. A write replaces the
  * file atomically (temporary file "<file>.new" in the same folder, flushed,
  * renamed over it) and is serialised with writers in other processes and
- * threads, so a reader or a crash sees the old file or the new one. Nothing
- * is cached: every call reads the file as it is on disk.
+ * threads, so a reader or a crash sees the old file or the new one.
+ *
+ * Reads are served from a per-process cache of parsed files (at most 32
+ * files and 64 MiB, least recently used out). Every read first checks the
+ * file's size, last-write time and creation time without opening it; any
+ * difference from the cached version, and any file whose last-write time was
+ * within 2 seconds of the moment it was read, is read afresh. The one change
+ * this cannot see is a same-size rewrite whose last-write and creation times
+ * are both set back to the cached ones. Writes always read the file afresh
+ * under its write lock, and drop this process's cached copy.
  */
 #ifndef ZKSUPT_H
 #define ZKSUPT_H
@@ -115,7 +123,8 @@ char* SMMakePathFileNameByPIDAndType(int32_t productId, int32_t pathType,
  * bytes of defaultValue, as far as they fit *size, are copied in unless
  * defaultValue is null or is value itself (a text default cut short stays
  * NUL-terminated), and *size is left alone. Files open with full sharing and
- * are closed before the call returns. Statuses: 0, 7, 260, 262, 263, 264,
+ * are closed before the call returns (a read served from the cache opens
+ * nothing). Statuses: 0, 7, 260, 262, 263, 264,
  * 280, 282, 284, 285. */
 int32_t SMReadINIPathFileValue(const char* section, const char* key, int32_t valueType,
                                void* value, int32_t* size,
