@@ -14,6 +14,8 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "iat_patch.h"
 #include "support_fixture.h"
@@ -214,6 +216,45 @@ TEST_F(Cache, LeastRecentlyUsedFileGoesWhenThirtyTwoAreHeld) {
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(kFiles - 1).c_str()).text, "one"); }),
               0);
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(0).c_str()).text, "one"); }), 1);
+}
+
+// Threads reading more files than the cache holds, while another thread
+// writes other keys of them: entries are stored, served, evicted and
+// dropped concurrently, and every read sees its file's own value.
+TEST_F(Cache, ThreadsShareTheCacheAndAlwaysReadTheirFilesValue) {
+    constexpr int kFiles = 40;
+    constexpr int kReaders = 8;
+    constexpr int kReadsEach = 1500;
+    constexpr int kWrites = 60;
+    auto name = [](int i) {
+        std::string n = std::to_string(i);
+        n += ".ini";
+        return n;
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string content = "[s]\r\nk=";
+        content += std::to_string(i);
+        content += "\r\n";
+        PutCached(content, name(i).c_str());
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            for (int n = 0; n < kReadsEach; ++n) {
+                const int i = (n * 7 + r * 13) % kFiles;
+                const zktest::TextRead got = ReadText("s", "k", 256, kQuotes, name(i).c_str());
+                if (got.status != SM_STATUS_OK || got.text != std::to_string(i)) ++wrong;
+            }
+        });
+    }
+    for (int n = 0; n < kWrites; ++n) {
+        const int i = (n * 11) % kFiles;
+        EXPECT_EQ(WriteText("s", "w", std::to_string(n).c_str(), kQuotes, name(i).c_str()), SM_STATUS_OK);
+        SetTimes(Path(name(i).c_str()), SecondsAgo(3600));
+    }
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
