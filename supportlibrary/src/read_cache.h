@@ -3,7 +3,7 @@
 // An entry is served only while the file's size, last-write time and
 // creation time, taken with one GetFileAttributesExW (no handle opened),
 // equal what they were just before the file was read. A file whose
-// last-write time was within kFreshWindow of the moment it was read is never
+// last-write time was within 2 seconds of the moment it was read is never
 // cached: a write in the same timestamp tick could keep its size and times.
 // What the check cannot see: a same-size rewrite whose last-write and
 // creation times are both set back to the cached ones.
