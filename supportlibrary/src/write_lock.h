@@ -34,7 +34,7 @@ private:
 std::wstring FoldPath(std::wstring path);
 
 // The mutex name for a full path, in the global namespace so that writers
-// in every session meet.
+// in every Windows logon session (services and users alike) meet.
 std::wstring WriteLockName(const std::wstring& fullPath);
 
 }  // namespace zksupt
