@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ini_document.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -12,17 +13,7 @@ using zkini::EditResult;
 using zkini::FindStatus;
 using zkini::ValueStyle;
 
-// Line endings and other control characters made visible in failure output.
-std::string Show(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\0') out += "\\0";
-        else out += c;
-    }
-    return out;
-}
+using zktest::Show;
 
 const std::string kBom = "\xEF\xBB\xBF";
 

@@ -5,16 +5,6 @@
 
 namespace zktest {
 
-std::string Show(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\0') out += "\\0";
-        else out += c;
-    }
-    return out;
-}
 
 TextRead SupportTest::ReadText(const char* section, const char* key, int32_t capacity, uint16_t flags,
                                const char* file) const {

@@ -11,12 +11,13 @@
 #include <string>
 
 #include "ini_sandbox.h"
+#include "visible_text.h"
 #include "zksupt.h"
 
 namespace zktest {
 
 // Control characters made visible in failure output.
-std::string Show(std::string_view s);
+
 
 struct TextRead {
     int32_t status = -1;
