@@ -149,6 +149,22 @@ ReadSide BareRead(std::string path, std::string expected) {
     return r;
 }
 
+// Both sides read the same generated file, written once and dated back so
+// that the profile functions serve it from their cache, as they would a
+// settled file.
+void SetReadSides(Row* row, const zktest::IniSandbox& ini, const std::string& file,
+                  const GeneratedIni& content, const ReadSide& measured, const ReadSide& base) {
+    row->setup = [&ini, file, bytes = content.bytes] {
+        if (ini.Read(file) != bytes) ini.Write(file, bytes);
+        DateBack(ini.PathOf(file));
+    };
+    row->measured = measured.side;
+    row->base = base.side;
+    row->measuredOutcome = measured.outcome();
+    row->baseOutcome = base.outcome();
+    row->fileBytes = content.bytes.size();
+}
+
 void AddBareReadRows(const Context& c, std::vector<Row>* rows) {
     const zktest::IniSandbox& ini = c.ini;
     for (const std::size_t size : kSizes) {
@@ -162,15 +178,7 @@ void AddBareReadRows(const Context& c, std::vector<Row>* rows) {
         row.series = "SMReadINIPathFileValue text, key near end, vs open+read+close";
         row.name = "SMReadINIPathFileValue text, key near end, " + SizeLabel(size);
         row.baseline = "open+size+read+close";
-        row.setup = [&ini, file, bytes = content.bytes] {
-            if (ini.Read(file) != bytes) ini.Write(file, bytes);
-            DateBack(ini.PathOf(file));
-        };
-        row.measured = measured.side;
-        row.base = base.side;
-        row.measuredOutcome = measured.outcome();
-        row.baseOutcome = base.outcome();
-        row.fileBytes = content.bytes.size();
+        SetReadSides(&row, ini, file, content, measured, base);
         rows->push_back(std::move(row));
     }
 }
@@ -202,16 +210,8 @@ void AddReadRows(const Context& c, std::vector<Row>* rows) {
                 row.series = std::string(k.measured) + (nearEnd ? ", key near end" : ", key near start");
                 row.name = row.series + ", " + SizeLabel(size);
                 row.baseline = k.baseline;
-                row.setup = [&ini, file, bytes = content.bytes] {
-                    if (ini.Read(file) != bytes) ini.Write(file, bytes);
-                    DateBack(ini.PathOf(file));
-                };
-                row.measured = measured.side;
-                row.base = base.side;
-                row.measuredOutcome = measured.outcome();
-                row.baseOutcome = base.outcome();
+                SetReadSides(&row, ini, file, content, measured, base);
                 row.target = size == kSmallFile ? kSmallFileTarget : kReadTarget;
-                row.fileBytes = content.bytes.size();
                 rows->push_back(std::move(row));
             }
         }
