@@ -1,17 +1,24 @@
 #include "library.h"
 
-#include <string_view>
+#include "system_message.h"
+#include "utf8_text.h"
 
 namespace zktirnctl {
 namespace {
 
-constexpr char kLibraryName[] = "zktirn64.dll";
+constexpr wchar_t kLibraryName[] = L"zktirn64.dll";
+// Only the DLL's own folder (where its import zksupt64.dll lies) and the
+// system folder are searched for what it imports: never the current folder
+// or PATH, where anyone may have put a DLL of that name.
+constexpr DWORD kLoadFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
-// The full path of the running program, however long.
-std::string ProgramPath() {
-    std::string path(MAX_PATH, '\0');
+// The full path of the running program, however long. The wide form: the
+// ANSI one best-fits what the code page lacks, so that a folder "greek-Ω"
+// comes back as "greek-O", which may be another folder.
+std::wstring ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
@@ -21,23 +28,10 @@ std::string ProgramPath() {
     }
 }
 
-std::string LibraryPath() {
-    const std::string program = ProgramPath();
-    const size_t slash = program.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string() : program.substr(0, slash + 1)) + kLibraryName;
-}
-
-std::string SystemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-    std::string message = n != 0 && text != nullptr ? std::string(text, n) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.'))
-        message.pop_back();
-    return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
+std::wstring LibraryPath() {
+    const std::wstring program = ProgramPath();
+    const size_t slash = program.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1)) + kLibraryName;
 }
 
 template <typename Fn>
@@ -75,16 +69,14 @@ const char* ResolveAll(HMODULE module, Exports* e) {
 
 Library Library::LoadBesideProgram() {
     Library library;
-    const std::string path = LibraryPath();
-    // The altered search order makes the DLL's own folder the first place
-    // where its import zksupt64.dll is looked for.
-    unique_hmodule module(LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    const std::wstring path = LibraryPath();
+    unique_hmodule module(LoadLibraryExW(path.c_str(), nullptr, kLoadFlags));
     if (!module) {
-        library.error_ = "cannot load " + path + ": " + SystemMessage(GetLastError());
+        library.error_ = "cannot load " + Utf8ForDisplay(path) + ": " + SystemMessage(GetLastError());
         return library;
     }
     if (const char* missing = ResolveAll(module.get(), &library.exports_)) {
-        library.error_ = path + " does not export " + missing;
+        library.error_ = Utf8ForDisplay(path) + " does not export " + missing;
         return library;
     }
     library.module_ = std::move(module);

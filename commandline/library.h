@@ -34,8 +34,9 @@ using unique_hmodule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDel
 
 class Library {
 public:
-    // Loads zktirn64.dll from the folder of the running program. On failure
-    // the library is empty and error() says why.
+    // Loads zktirn64.dll by the full path of the running program's folder,
+    // and its imports from that folder and the system folder only. On
+    // failure the library is empty and error() says why, in UTF-8.
     static Library LoadBesideProgram();
 
     explicit operator bool() const { return module_ != nullptr; }

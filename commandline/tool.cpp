@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
 #include "exit_codes.h"
 #include "library.h"
 #include "request.h"
+#include "utf8_text.h"
 
 namespace zktirnctl {
 namespace {
@@ -112,21 +116,54 @@ int RunParsed(const Request& request, std::ostream& out, std::ostream& err) {
     return PrintOutcome(request, Carry(request, library.exports()), out, err);
 }
 
+// Carries out body; an exception that reaches here is a fault of the tool
+// and gets the internal-error code, never the code of a library status.
+template <typename Body>
+int ExitCodeOf(std::ostream& err, Body&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        err << "zktirnctl: internal error: " << e.what() << '\n';
+    } catch (...) {
+        err << "zktirnctl: internal error\n";
+    }
+    return kExitInternalError;
+}
+
+int RunUtf8(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    if (!parsed.request) {
+        out << parsed.out;
+        err << parsed.err;
+        return parsed.exitCode;
+    }
+    return RunParsed(*parsed.request, out, err);
+}
+
+int RunDecoded(int argc, const wchar_t* const* argv, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        std::optional<std::string> arg = Utf8FromWide(argv[i]);
+        if (!arg) {
+            err << "zktirnctl: argument " << i << " is not valid Unicode text\n"
+                << "Run with --help for more information.\n";
+            return kExitUsage;
+        }
+        args.push_back(std::move(*arg));
+    }
+    std::vector<const char*> pointers;
+    for (const auto& arg : args) pointers.push_back(arg.c_str());
+    return RunUtf8(argc, pointers.data(), out, err);
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    try {
-        const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
-        if (!parsed.request) {
-            out << parsed.out;
-            err << parsed.err;
-            return parsed.exitCode;
-        }
-        return RunParsed(*parsed.request, out, err);
-    } catch (const std::exception& e) {
-        err << "zktirnctl: internal error: " << e.what() << '\n';
-        return kExitStatusFailure;
-    }
+    return ExitCodeOf(err, [&] { return RunUtf8(argc, argv, out, err); });
+}
+
+int RunWide(int argc, const wchar_t* const* argv, std::ostream& out, std::ostream& err) {
+    return ExitCodeOf(err, [&] { return RunDecoded(argc, argv, out, err); });
 }
 
 }  // namespace zktirnctl

@@ -1,0 +1,20 @@
+// UTF-16, as Windows hands out paths, arguments and messages, and UTF-8, as
+// the tool works and prints inside.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zktirnctl {
+
+// Exact conversions: nothing when the text is not valid UTF-16 (an unpaired
+// surrogate) or not valid UTF-8.
+std::optional<std::string> Utf8FromWide(std::wstring_view wide);
+std::optional<std::wstring> WideFromUtf8(std::string_view utf8);
+
+// For messages only: what cannot be converted becomes U+FFFD, so a file name
+// that is not valid UTF-16 can still be shown.
+std::string Utf8ForDisplay(std::wstring_view wide);
+
+}  // namespace zktirnctl
