@@ -18,6 +18,7 @@
 #include "ini_sandbox.h"
 #include "machine_registry.h"
 #include "test_module.h"
+#include "tool_folder.h"
 #include "tool_runner.h"
 #include "zktirn.h"
 
@@ -193,6 +194,14 @@ const ToolCase kToolCases[] = {
      "The following argument was not expected: now"},
     {"FlagOfAnotherCommand", Registry::Untouched, {}, {"sets", "status", "--create"}, 2, {},
      "The following argument was not expected: --create"},
+    // Look-alikes that the ANSI code page would best-fit to a real word stay
+    // themselves, are refused, and are echoed as they were typed.
+    {"FullwidthLevel", Registry::Untouched, {}, {"access", "set", "ａｄｍｉｎ"}, 2, {},
+     "zktirnctl: LEVEL: must be user, poweruser, admin, 1, 3 or 7, not 'ａｄｍｉｎ'"},
+    {"FullwidthDigitGroup", Registry::Untouched, {}, {"group", "get", "３"}, 2, {}, "not '３'"},
+    {"FullwidthCommand", Registry::Untouched, {}, {"ｓｔａｔｕｓ"}, 2, {}, "unknown command 'ｓｔａｔｕｓ'"},
+    {"FullwidthDashesAreNoOption", Registry::Untouched, {}, {"status", "－－json"}, 2, {},
+     "The following argument was not expected: －－json"},
     {"Help", Registry::Untouched, {}, {"--help"}, 0, {"Usage: zktirnctl [OPTIONS] SUBCOMMAND", "group"}, ""},
     {"HelpOfOneCommand", Registry::Untouched, {}, {"group", "set", "--help"}, 0,
      {"Usage: zktirnctl group set [OPTIONS] GROUP LEVEL"}, ""},
@@ -240,7 +249,9 @@ TEST(ToolUsage, BadArgumentsChangeNothing) {
     const std::string groupsBefore = machine.ini().Read("zksmdy64.ini").value_or("");
     const std::string listingBefore = machine.ini().Listing();
     for (const Args& args : {Args{"snmp", "enable", "--create"}, Args{"sets", "enable", "1"},
-                             Args{"group", "set", "3", "2"}, Args{"access", "set", "0"}, Args{"sets", "--create"}}) {
+                             Args{"group", "set", "3", "2"}, Args{"access", "set", "0"}, Args{"sets", "--create"},
+                             Args{"access", "set", "ａｄｍｉｎ"}, Args{"group", "set", "３", "admin"},
+                             Args{"sets", "enable", "－－create"}}) {
         SCOPED_TRACE(Describe(args));
         EXPECT_EQ(RunTool(args).exitCode, 2u);
     }
@@ -347,14 +358,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolJson, ::testing::ValuesIn(kJsonCases),
 // zktirn64.dll.
 class LoneTool {
 public:
-    explicit LoneTool(const char* standIn) {
-        folder_ = std::filesystem::path(ini_.root()) / "lone";
-        std::filesystem::create_directories(folder_);
-        std::filesystem::copy_file(zktest::ProgramFolder() + "zktirnctl.exe", folder_ / "zktirnctl.exe");
-        if (standIn != nullptr)
-            std::filesystem::copy_file(zktest::ProgramFolder() + standIn, folder_ / "zktirn64.dll");
+    explicit LoneTool(const char* standIn) : folder_(std::filesystem::path(ini_.root()) / "lone") {
+        std::vector<zktest::FileCopy> files{zktest::kToolCopy};
+        if (standIn != nullptr) files.push_back({standIn, "zktirn64.dll"});
+        zktest::FillFolder(folder_, files);
     }
-    ToolRun Run(const Args& args) const { return zktest::RunProgram((folder_ / "zktirnctl.exe").string(), args); }
+    ToolRun Run(const Args& args, zktest::Output output = zktest::Output::Captured) const {
+        return zktest::RunProgram(folder_ / "zktirnctl.exe", args, {{}, output});
+    }
 
 private:
     zktest::IniSandbox ini_;
@@ -373,6 +384,11 @@ TEST(ToolWithoutLibrary, ReportsTheMissingDllWithExitCode3) {
     const Json json = Json::parse(run.out, nullptr, false);
     EXPECT_EQ(json.value("command", ""), "sets status");
     EXPECT_NE(json.value("error", "").find("cannot load"), std::string::npos) << run.out;
+
+    // The failure's own code is kept when its JSON cannot be written either.
+    run = tool.Run({"sets", "status", "--json"}, zktest::Output::Closed);
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(run.err.find("zktirnctl: cannot write standard output: "), std::string::npos) << run.err;
 
     // Parsing comes first: a bad command line is a usage error even here.
     EXPECT_EQ(tool.Run({"access", "set", "9"}).exitCode, 2u);

@@ -10,6 +10,7 @@ namespace zktest {
 namespace {
 
 constexpr DWORD kRunTimeoutMs = 60000;
+constexpr wchar_t kFullDevice[] = L"Z:\\dev\\full";
 
 struct HandleCloser {
     HANDLE handle;
@@ -18,19 +19,59 @@ struct HandleCloser {
     }
 };
 
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (n <= 0) throw std::runtime_error("not UTF-8: " + utf8);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), n);
+    return wide;
+}
+
+SECURITY_ATTRIBUTES Inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
+
 // A temporary file that the child writes through an inherited handle and
 // that vanishes when closed. Files rather than pipes: nothing to drain while
 // the child runs, so two streams cannot block each other.
 HANDLE CaptureFile() {
-    char folder[MAX_PATH] = {};
-    char name[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, folder);
-    if (GetTempFileNameA(folder, "zkc", 0, name) == 0) throw std::runtime_error("GetTempFileNameA failed");
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    wchar_t folder[MAX_PATH] = {};
+    wchar_t name[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    if (GetTempFileNameW(folder, L"zkc", 0, name) == 0) throw std::runtime_error("GetTempFileNameW failed");
+    SECURITY_ATTRIBUTES inherit = Inheritable();
+    HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a capture file");
     return file;
+}
+
+HANDLE FullDevice() {
+    SECURITY_ATTRIBUTES inherit = Inheritable();
+    HANDLE device = CreateFileW(kFullDevice, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+    if (device == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open Z:\\dev\\full");
+    return device;
+}
+
+// The writing end of a pipe nobody reads from any more.
+HANDLE PipeWithoutReader() {
+    SECURITY_ATTRIBUTES inherit = Inheritable();
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
+    CloseHandle(read);
+    return write;
+}
+
+HANDLE StandardOutput(Output output) {
+    switch (output) {
+        case Output::Captured: return CaptureFile();
+        case Output::Closed: return nullptr;
+        case Output::DiskFull: return FullDevice();
+        case Output::ReaderGone: return PipeWithoutReader();
+    }
+    return nullptr;
 }
 
 // What the child wrote, with its text-mode line ends as "\n".
@@ -48,26 +89,33 @@ std::string ReadAll(HANDLE file) {
 
 // Quotes an argument for the command line as the C runtime splits it:
 // backslashes count only before a quote.
-std::string Quote(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-    std::string quoted(1, '"');
+template <typename Char>
+std::basic_string<Char> Quote(const std::basic_string<Char>& arg) {
+    const Char special[] = {' ', '\t', '"', 0};
+    if (!arg.empty() && arg.find_first_of(special) == std::basic_string<Char>::npos) return arg;
+    std::basic_string<Char> quoted(1, '"');
     size_t backslashes = 0;
-    for (char c : arg) {
+    for (Char c : arg) {
         if (c == '\\') {
             ++backslashes;
             continue;
         }
         const size_t escapes = c == '"' ? backslashes * 2 + 1 : backslashes;
-        for (size_t i = 0; i < escapes; ++i) quoted.push_back('\\');
+        quoted.append(escapes, '\\');
         backslashes = 0;
         quoted.push_back(c);
     }
-    for (size_t i = 0; i < backslashes * 2; ++i) quoted.push_back('\\');
+    quoted.append(backslashes * 2, '\\');
     quoted.push_back('"');
     return quoted;
 }
 
 }  // namespace
+
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string Describe(const std::vector<std::string>& args) {
     std::string line = "zktirnctl";
@@ -78,38 +126,46 @@ std::string Describe(const std::vector<std::string>& args) {
     return line;
 }
 
-ToolRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    HandleCloser out{CaptureFile()};
+ToolRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const RunOptions& options) {
+    HandleCloser out{StandardOutput(options.output)};
     HandleCloser err{CaptureFile()};
-    std::string commandLine = Quote(program);
+    std::wstring commandLine = Quote(program.wstring());
     for (const auto& a : args) {
-        commandLine += ' ';
-        commandLine += Quote(a);
+        commandLine += L' ';
+        commandLine += Quote(Wide(a));
     }
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out.handle;
     startup.hStdError = err.handle;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
-        throw std::runtime_error("cannot start " + program + ": " + std::to_string(GetLastError()));
+    const wchar_t* folder = options.folder.empty() ? nullptr : options.folder.c_str();
+    // A child with a console of its own gets console handles in place of
+    // null ones (so Wine does); only one without a console keeps its
+    // standard output closed.
+    const DWORD flags = options.output == Output::Closed ? DETACHED_PROCESS : CREATE_NO_WINDOW;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, folder,
+                        &startup, &process))
+        throw std::runtime_error("cannot start " + Utf8(program) + ": " + std::to_string(GetLastError()));
     HandleCloser thread{process.hThread};
     HandleCloser child{process.hProcess};
     if (WaitForSingleObject(child.handle, kRunTimeoutMs) != WAIT_OBJECT_0) {
         TerminateProcess(child.handle, 1);
-        throw std::runtime_error(program + " did not finish");
+        throw std::runtime_error(Utf8(program) + " did not finish");
     }
     ToolRun run;
     GetExitCodeProcess(child.handle, &run.exitCode);
-    run.out = ReadAll(out.handle);
+    if (options.output == Output::Captured) run.out = ReadAll(out.handle);
     run.err = ReadAll(err.handle);
     return run;
 }
 
-ToolRun RunTool(const std::vector<std::string>& args) { return RunProgram(ProgramFolder() + "zktirnctl.exe", args); }
+ToolRun RunTool(const std::vector<std::string>& args, const RunOptions& options) {
+    return RunProgram(ProgramFolder() + "zktirnctl.exe", args, options);
+}
 
 }  // namespace zktest

@@ -1,0 +1,186 @@
+// zktirnctl.exe where its surroundings are unusual: a folder whose name the
+// ANSI code page cannot hold, beside a folder with the name that code page
+// would make of it; a DLL of the right name in the current folder or on
+// PATH; standard output that cannot be written.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ini_sandbox.h"
+#include "stand_in_library.h"
+#include "tool_folder.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zktest::FileCopy;
+using zktest::Output;
+using zktest::RunProgram;
+using zktest::ToolRun;
+using zktest::Utf8;
+using Args = std::vector<std::string>;
+using Json = nlohmann::json;
+
+const FileCopy kStandInCopy{std::string(zktest::kStandInFolder) + "zktirn64.dll", "zktirn64.dll"};
+const std::vector<FileCopy> kToolWithLibraries{zktest::kToolCopy, zktest::kLibraryCopy, zktest::kSupportCopy};
+
+struct FolderCase {
+    const char* name;
+    const char8_t* folder;
+    // The name that best fit to the ANSI code page makes of folder, where it
+    // is a name a folder can have.
+    const char8_t* lookAlike;
+};
+
+const FolderCase kFolders[] = {
+    {"Greek", u8"greek-Ω", u8"greek-O"},
+    {"Fullwidth", u8"wide-ｚｋ", u8"wide-zk"},
+    // In the ANSI code page, but not ASCII: the same bytes mean another
+    // letter in UTF-8.
+    {"Latin1", u8"acp é", nullptr},
+    // Best fit makes it "??", which no folder can be called.
+    {"Japanese", u8"日本", nullptr},
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolInFolder : public ::testing::TestWithParam<FolderCase> {
+protected:
+    fs::path Folder(const char8_t* name) const { return fs::path(ini_.root()) / fs::path(name); }
+
+    zktest::IniSandbox ini_;
+};
+
+// The JSON the tool printed, or a test failure that shows what it printed.
+Json ParsedOutput(const ToolRun& run) {
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(json.is_object()) << "not one JSON object:\n" << run.out << "stderr:\n" << run.err;
+    return json;
+}
+
+TEST_P(ToolInFolder, UsesTheLibraryBesideIt) {
+    const FolderCase& c = GetParam();
+    const fs::path folder = Folder(c.folder);
+    zktest::FillFolder(folder, kToolWithLibraries);
+    if (c.lookAlike != nullptr) zktest::FillFolder(Folder(c.lookAlike), {zktest::kToolCopy, kStandInCopy});
+
+    const ToolRun run = RunProgram(folder / "zktirnctl.exe", {"access", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const Json json = ParsedOutput(run);
+    EXPECT_EQ(json.value("status", -1), 0) << run.out;
+    EXPECT_EQ(json.value("levelName", ""), "user") << run.out;
+
+    // The stand-in is what the tool would have shown, had it loaded it.
+    if (c.lookAlike != nullptr) {
+        const ToolRun decoy = RunProgram(Folder(c.lookAlike) / "zktirnctl.exe", {"access", "get", "--json"});
+        EXPECT_EQ(ParsedOutput(decoy).value("status", 0), zktest::kStandInStatus) << decoy.out;
+    }
+}
+
+TEST_P(ToolInFolder, NamesTheMissingLibraryInValidUtf8) {
+    const fs::path folder = Folder(GetParam().folder).concat(u8" missing");
+    zktest::FillFolder(folder, {zktest::kToolCopy});
+    const std::string dll = Utf8(folder / "zktirn64.dll");
+
+    ToolRun run = RunProgram(folder / "zktirnctl.exe", {"access", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 3u);
+    const Json json = ParsedOutput(run);
+    EXPECT_EQ(json.value("command", ""), "access get");
+    EXPECT_EQ(json.value("error", "").rfind("cannot load " + dll + ": error ", 0), 0u) << run.out;
+
+    run = RunProgram(folder / "zktirnctl.exe", {"access", "get"});
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(run.err.find("zktirnctl: cannot load " + dll + ": error "), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolInFolder, ::testing::ValuesIn(kFolders),
+                         [](const ::testing::TestParamInfo<FolderCase>& row) { return std::string(row.param.name); });
+
+// ---- where zksupt64.dll, the import of zktirn64.dll, may come from ----
+
+// Puts a folder in front of PATH while it lives; the tool inherits it.
+class PathInFront {
+public:
+    explicit PathInFront(const fs::path& folder) {
+        const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+        saved_.resize(size);
+        GetEnvironmentVariableW(L"PATH", saved_.data(), size);
+        saved_.resize(size == 0 ? 0 : size - 1);
+        SetEnvironmentVariableW(L"PATH", (folder.wstring() + L";" + saved_).c_str());
+    }
+    PathInFront(const PathInFront&) = delete;
+    PathInFront& operator=(const PathInFront&) = delete;
+    ~PathInFront() { SetEnvironmentVariableW(L"PATH", saved_.c_str()); }
+
+private:
+    std::wstring saved_;
+};
+
+// Without zksupt64.dll beside zktirn64.dll, the load fails, whatever
+// another folder that Windows would search by default holds.
+class ToolWithoutSupportLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zktest::FillFolder(tool_, {zktest::kToolCopy, zktest::kLibraryCopy});
+        zktest::FillFolder(other_, {zktest::kSupportCopy});
+    }
+    void ExpectLoadFailure(const ToolRun& run) const {
+        EXPECT_EQ(run.exitCode, 3u) << run.out;
+        EXPECT_NE(run.err.find("zktirnctl: cannot load " + Utf8(tool_ / "zktirn64.dll")), std::string::npos)
+            << run.err;
+    }
+
+    zktest::IniSandbox ini_;
+    const fs::path tool_ = fs::path(ini_.root()) / "tool";
+    const fs::path other_ = fs::path(ini_.root()) / "other";
+};
+
+TEST_F(ToolWithoutSupportLibrary, NeverTakesItFromTheCurrentFolder) {
+    ExpectLoadFailure(RunProgram(tool_ / "zktirnctl.exe", {"access", "get"}, {other_, Output::Captured}));
+}
+
+TEST_F(ToolWithoutSupportLibrary, NeverTakesItFromPath) {
+    const PathInFront path(other_);
+    ExpectLoadFailure(RunProgram(tool_ / "zktirnctl.exe", {"access", "get"}));
+}
+
+// ---- standard output that cannot be written ----
+
+struct OutputCase {
+    const char* name;
+    Output output;
+    Args args;
+};
+
+const OutputCase kUnwritableOutputs[] = {
+    {"ClosedJson", Output::Closed, {"access", "get", "--json"}},
+    {"ClosedHelp", Output::Closed, {"--help"}},
+    {"DiskFullText", Output::DiskFull, {"access", "get"}},
+    {"DiskFullOverview", Output::DiskFull, {"status", "--json"}},
+    {"ReaderGoneJson", Output::ReaderGone, {"access", "get", "--json"}},
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolOutput : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(ToolOutput, FailureToWriteIsAnError) {
+    const OutputCase& c = GetParam();
+    const zktest::IniSandbox ini;
+    const ToolRun run = zktest::RunTool(c.args, {{}, c.output});
+    SCOPED_TRACE(zktest::Describe(c.args) + "\nstderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find("zktirnctl: cannot write standard output: error "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolOutput, ::testing::ValuesIn(kUnwritableOutputs),
+                         [](const ::testing::TestParamInfo<OutputCase>& row) { return std::string(row.param.name); });
+
+}  // namespace
