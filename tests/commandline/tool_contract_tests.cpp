@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocation.h"
+#include "iat_patch.h"
 #include "registry_sandbox.h"
+#include "test_module.h"
 #include "tool.h"
 #include "zksupt.h"
 #include "zksupt_double.h"
@@ -36,11 +39,21 @@ struct InProcessRun {
     std::string err;
 };
 
-InProcessRun RunInProcess(const Args& args) {
+// justBefore runs after every allocation of the run's own set-up.
+InProcessRun RunInProcess(const Args& args, void (*justBefore)() = nullptr) {
     std::vector<const char*> argv{"zktirnctl"};
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
+    if (justBefore != nullptr) justBefore();
     const int code = zktirnctl::Run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, out.str(), err.str()};
+}
+
+InProcessRun RunWideInProcess(const std::vector<std::wstring>& args) {
+    std::vector<const wchar_t*> argv{L"zktirnctl"};
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int code = zktirnctl::RunWide(static_cast<int>(argv.size()), argv.data(), out, err);
     return {code, out.str(), err.str()};
 }
 
@@ -182,6 +195,47 @@ TEST_F(ToolContract, GoodCommandLineLoadsTheDllOnceAndReachesTheSupportLibrary) 
     EXPECT_EQ(run.out, "SNMP set-requests: disabled (0)\n");
     EXPECT_EQ(loads_.count(), 1);
     EXPECT_EQ(Functions(), (std::vector<int32_t>{ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}));
+}
+
+// The wide command line reaches the parser as UTF-8: what is not valid
+// UTF-16 is refused before parsing, a look-alike is refused by the parser,
+// and a plain word still works.
+TEST_F(ToolContract, WideArgumentsAreDecodedExactly) {
+    const struct {
+        std::vector<std::wstring> args;
+        int exitCode;
+        const char* printed;  // the start of standard error, or of standard output on success
+    } cases[] = {
+        {{L"access", L"set", std::wstring(1, wchar_t{0xD800})}, 2,
+         "zktirnctl: argument 3 is not valid Unicode text\n"},
+        {{std::wstring(1, wchar_t{0xDC00}), L"--help"}, 2, "zktirnctl: argument 1 is not valid Unicode text\n"},
+        {{L"access", L"set", L"\uFF41\uFF44\uFF4D\uFF49\uFF4E"}, 2,
+         "zktirnctl: LEVEL: must be user, poweruser, admin, 1, 3 or 7, not '\xEF\xBD\x81\xEF\xBD\x84\xEF\xBD\x8D"
+         "\xEF\xBD\x89\xEF\xBD\x8E'"},
+        {{L"sets", L"status", L"--absent-ok"}, 0, "SNMP set-requests: disabled (0)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        ZKDoubleReset();
+        const int before = loads_.count();
+        const InProcessRun run = RunWideInProcess(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ((c.exitCode == 0 ? run.out : run.err).rfind(c.printed, 0), 0u) << run.out << run.err;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(loads_.count(), before) << "zktirn64.dll was loaded";
+        }
+    }
+}
+
+// A fault of the tool itself is not a status of the library: it has its own
+// exit code, and the library was not loaded on its account.
+TEST_F(ToolContract, FaultOfTheToolItselfExitsWithItsOwnCode) {
+    const InProcessRun run = RunInProcess({"sets", "status"}, zktest::FailNextAllocation);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zktirnctl: internal error: std::bad_alloc\n");
+    EXPECT_EQ(loads_.count(), 0);
 }
 
 // --create and --absent-ok become the flags the library tests: without
@@ -366,6 +420,108 @@ TEST_F(ToolRegistrationContract, OverviewGoesOnPastAFailure) {
     EXPECT_NE(run.out.find("SNMP agent          can't tell: ZKTIRN_STATUS_NO_MEMORY (272)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("SNMP set-requests   not set\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("group 7 level       admin (7)\n"), std::string::npos) << run.out;
+}
+
+// "snmp disable" calls TIRNDisableSNMP until the agent is no longer
+// registered. Its two ways of stopping early are reached by making the
+// DLL's RegDeleteValueA report what the registry alone would not.
+struct DeleteHook {
+    decltype(&RegDeleteValueA) real = nullptr;
+    int calls = 0;
+    int thatWork = 0;  // DeleteSomeThenRefuse: the first ones go through, later ones are refused
+};
+DeleteHook deletes;
+
+// Reports every deletion done and does none: the agent stays registered.
+LSTATUS WINAPI PretendToDelete(HKEY, LPCSTR) {
+    ++deletes.calls;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS WINAPI DeleteSomeThenRefuse(HKEY key, LPCSTR name) {
+    return ++deletes.calls <= deletes.thatWork ? deletes.real(key, name) : ERROR_ACCESS_DENIED;
+}
+
+class ToolDisableContract : public ToolRegistrationContract {
+protected:
+    static constexpr char kListPath[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
+    static constexpr char kAgentPath[] =
+        "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
+    static constexpr const char* kRegistrations[] = {"SysMgmtMirelstack", "3", "5"};
+
+    // The agent registered three times, and the hook's count from zero.
+    void Register(int deletesThatWork = 0) const {
+        for (const char* name : kRegistrations) registry_.SetString(kListPath, name, kAgentPath);
+        deletes = {};
+        deletes.thatWork = deletesThatWork;
+    }
+    std::vector<std::string> Remaining() const {
+        std::vector<std::string> names;
+        for (const char* name : kRegistrations) {
+            DWORD type = 0;
+            std::vector<unsigned char> data;
+            if (registry_.GetValue(kListPath, name, &type, &data)) names.push_back(name);
+        }
+        return names;
+    }
+    // Runs the command with the DLL loaded beforehand, so that its import of
+    // RegDeleteValueA can be pointed at the hook.
+    static InProcessRun RunPatched(const Args& args, decltype(&RegDeleteValueA) hook) {
+        const zktest::Module zktirn(zktest::ProgramFolder() + "zktirn64.dll");
+        EXPECT_TRUE(zktirn);
+        const zktest::ImportPatch patch(zktirn.get(), "ADVAPI32.dll", "RegDeleteValueA", hook);
+        deletes.real = patch.original<decltype(&RegDeleteValueA)>();
+        return RunInProcess(args);
+    }
+};
+
+TEST_F(ToolDisableContract, GivesUpAfterAHundredRemovalsThatLeaveTheAgentRegistered) {
+    const char kGiveUp[] = "the agent is still registered after 100 removals: another program may be registering it again";
+    Register();
+    InProcessRun run = RunPatched({"snmp", "disable"}, &PretendToDelete);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(deletes.calls, 100);
+    EXPECT_EQ(run.out, "SNMP agent: registered (1)\n");
+    EXPECT_EQ(run.err, std::string("zktirnctl: snmp disable: ") + kGiveUp + "\n");
+
+    Register();
+    run = RunPatched({"snmp", "disable", "--json"}, &PretendToDelete);
+    EXPECT_EQ(run.exitCode, 1);
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("registered", false), true) << run.out;
+    EXPECT_EQ(json.value("removed", 0), 100) << run.out;
+    EXPECT_EQ(json.value("help", ""), kGiveUp) << run.out;
+}
+
+TEST_F(ToolDisableContract, SaysHowManyWereRemovedBeforeAFailure) {
+    const struct {
+        int thatWork;
+        const char* out;
+        std::vector<std::string> remaining;
+    } cases[] = {
+        {0, "", {"SysMgmtMirelstack", "3", "5"}},
+        {1, "SNMP agent: removed 1 registration before the failure\n", {"3", "5"}},
+        {2, "SNMP agent: removed 2 registrations before the failure\n", {"5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.thatWork);
+        Register(c.thatWork);
+        const InProcessRun run = RunPatched({"snmp", "disable"}, &DeleteSomeThenRefuse);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err.rfind("zktirnctl: snmp disable: ZKTIRN_STATUS_FAILED (-1): a registration value in the SNMP "
+                                "service's ExtensionAgents key could not be written or deleted",
+                                0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(Remaining(), c.remaining);
+    }
+    Register(1);
+    const InProcessRun run = RunPatched({"snmp", "disable", "--json"}, &DeleteSomeThenRefuse);
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("status", 0), ZKTIRN_STATUS_FAILED) << run.out;
+    EXPECT_EQ(json.value("removed", -1), 1) << run.out;
+    EXPECT_FALSE(json.contains("registered")) << run.out;
 }
 
 }  // namespace
