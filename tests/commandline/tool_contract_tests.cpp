@@ -21,6 +21,7 @@
 
 #include "failing_allocation.h"
 #include "iat_patch.h"
+#include "machine_registry.h"
 #include "registry_sandbox.h"
 #include "test_module.h"
 #include "tool.h"
@@ -393,11 +394,13 @@ TEST_F(ToolContract, PrivilegeWriteStatusIsPrintedForTheGroup) {
 // HKEY_LOCAL_MACHINE.
 class ToolRegistrationContract : public ToolContract {
 protected:
+    static constexpr char kListPath[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
+
     void SetUp() override {
         ToolContract::SetUp();
         registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities");
-        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
-        registry_.CreateKey("SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion");
+        registry_.CreateKey(kListPath);
+        registry_.CreateKey(zktest::kMachineAgentKey);
     }
     zktest::RegistrySandbox registry_;
 };
@@ -444,14 +447,11 @@ LSTATUS WINAPI DeleteSomeThenRefuse(HKEY key, LPCSTR name) {
 
 class ToolDisableContract : public ToolRegistrationContract {
 protected:
-    static constexpr char kListPath[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
-    static constexpr char kAgentPath[] =
-        "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
     static constexpr const char* kRegistrations[] = {"SysMgmtMirelstack", "3", "5"};
 
     // The agent registered three times, and the hook's count from zero.
     void Register(int deletesThatWork = 0) const {
-        for (const char* name : kRegistrations) registry_.SetString(kListPath, name, kAgentPath);
+        for (const char* name : kRegistrations) registry_.SetString(kListPath, name, zktest::kMachineAgentKey);
         deletes = {};
         deletes.thatWork = deletesThatWork;
     }
