@@ -1,11 +1,12 @@
 // Fuzz target of the INI core. The input is the bytes of an INI file. For
 // names taken from its own lines and a few fixed ones, and for values taken
 // from it and a few fixed ones, it checks:
-//  - finding never fails on any bytes;
+//  - finding never fails on any bytes, and answers as a plain line-by-line
+//    reading of the syntax does (ModelFind);
 //  - a set is either refused, leaving the output alone, or followed by a
 //    find that returns exactly the value set;
-//  - a set changes bytes only inside the value of one line, or inserts whole
-//    lines, and every other key reads as before;
+//  - a set changes bytes only inside one line, or inserts whole lines, and
+//    every other key reads as before;
 //  - a remove deletes whole lines only and the key is gone afterwards;
 //  - the index of the bytes, and of the edited bytes, answers every name
 //    exactly as finding does (same status, same text at the same offset).
@@ -20,6 +21,7 @@
 
 #include "ini_document.h"
 #include "ini_index.h"
+#include "ini_lines.h"
 #include "ini_text.h"
 #include "ini_values.h"
 
@@ -46,26 +48,74 @@ struct Name {
 };
 
 // Sections and keys that the input's own lines name, the way a reader of
-// the syntax sees them, plus names that may or may not be there.
+// the syntax sees them (blanks kept, so that trimming is exercised), plus
+// names that may or may not be there.
 std::vector<Name> NamesIn(std::string_view bytes) {
-    std::vector<Name> names{{"s", "k"}, {" S ", "K"}};
+    std::vector<Name> names{{"s", "k"}, {" S ", "K"}, {"[s]", "[k"}};
     std::string section;
     zkini::LineReader reader(bytes, bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0);
     zkini::Line line;
     while (names.size() < kMaxNames && reader.Next(line)) {
         const std::string_view text = zkini::Trim(bytes.substr(line.begin, line.contentEnd - line.begin));
-        if (text.starts_with('[')) {
-            if (const std::size_t close = text.find(']'); close != std::string_view::npos)
-                section = std::string(text.substr(1, close - 1));
-        } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos && !section.empty()) {
-            names.push_back({section, std::string(text.substr(0, eq))});
+        const std::size_t close = text.rfind(']');
+        if (text.starts_with('[') && close != std::string_view::npos) {
+            section = std::string(text.substr(1, close - 1));
+        } else if (!section.empty() && !text.empty()) {
+            names.push_back({section, std::string(text.substr(0, text.find('=')))});
         }
     }
     return names;
 }
 
+// The syntax written out plainly, line by line and without the finder's
+// shortcuts, as the reference the finder is held to. It shares nothing with
+// the core but CheckText.
+bool ModelBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\x1A'; }
+
+std::string_view ModelTrim(std::string_view s) {
+    while (!s.empty() && ModelBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ModelBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool ModelSameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (fold(a[i]) != fold(b[i])) return false;
+    }
+    return true;
+}
+
+zkini::FindResult ModelFind(std::string_view bytes, std::string_view section, std::string_view key) {
+    if (zkini::CheckText(bytes) != zkini::TextCheck::Ok) return {FindStatus::NotText, {}};
+    section = ModelTrim(section);
+    key = ModelTrim(key);
+    if (section.empty()) return {FindStatus::SectionAbsent, {}};
+    if (key.empty()) return {FindStatus::KeyAbsent, {}};
+    bool inSection = false;
+    std::size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size()) {
+        std::size_t stop = at;
+        while (stop < bytes.size() && bytes[stop] != '\r' && bytes[stop] != '\n') ++stop;
+        const std::string_view text = ModelTrim(bytes.substr(at, stop - at));
+        at = stop + (bytes.substr(stop, 2) == "\r\n" ? 2 : 1);
+        if (text.starts_with('[') && text.find(']') != std::string_view::npos) {
+            if (inSection) return {FindStatus::KeyAbsent, {}};
+            inSection = ModelSameName(ModelTrim(text.substr(1, text.rfind(']') - 1)), section);
+            continue;
+        }
+        if (!inSection || text.empty() || text.front() == ';') continue;
+        const std::size_t eq = text.find('=');
+        if (!ModelSameName(ModelTrim(text.substr(0, eq)), key)) continue;
+        if (eq == std::string_view::npos) return {FindStatus::NoValue, {}};
+        return {FindStatus::Found, ModelTrim(text.substr(eq + 1))};
+    }
+    return {inSection ? FindStatus::KeyAbsent : FindStatus::SectionAbsent, {}};
+}
+
 std::vector<std::string> ValuesFor(std::string_view bytes) {
-    std::vector<std::string> values{"v", "", " spaced ", "\"q\"", "'", "a=b"};
+    std::vector<std::string> values{"v", "", " spaced ", "\"q\"", "'", "a=b", "a]", "\x1A"};
     // The input's last bytes: anything at all, including CR, LF and NUL.
     values.emplace_back(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 12)));
     return values;
@@ -111,6 +161,8 @@ void RequireIndexAgrees(std::string_view bytes, const std::vector<Name>& names) 
     }
 }
 
+bool IsAbsent(FindStatus s) { return s == FindStatus::SectionAbsent || s == FindStatus::KeyAbsent; }
+
 // Every other name reads as before the edit.
 void RequireOthersUnchanged(std::string_view before, std::string_view after, const std::vector<Name>& names,
                             const Name& edited) {
@@ -119,7 +171,7 @@ void RequireOthersUnchanged(std::string_view before, std::string_view after, con
         const zkini::FindResult a = zkini::FindValue(before, other.section, other.key);
         const zkini::FindResult b = zkini::FindValue(after, other.section, other.key);
         // A section that did not exist may now: its other keys are still absent.
-        const bool bothAbsent = a.status != FindStatus::Found && b.status != FindStatus::Found;
+        const bool bothAbsent = IsAbsent(a.status) && IsAbsent(b.status);
         Require(bothAbsent || (a.status == b.status && a.stored == b.stored));
     }
 }
@@ -145,8 +197,9 @@ void CheckSet(std::string_view bytes, const std::vector<Name>& names, const Name
     const std::size_t suffix = CommonSuffix(bytes, out, prefix);
     const std::string_view removed = bytes.substr(prefix, bytes.size() - prefix - suffix);
     const std::string_view added = std::string_view(out).substr(prefix, out.size() - prefix - suffix);
-    if (before.status == FindStatus::Found) {
-        // Only the value's bytes within its own line.
+    if (before.status == FindStatus::Found || before.status == FindStatus::NoValue) {
+        // Only bytes within the key's own line: its value, or '=' and a
+        // value after a name that had none.
         Require(!HasLineEnd(removed) && !HasLineEnd(added));
     } else {
         // Whole lines inserted, nothing taken away.
@@ -195,6 +248,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<Name> names = NamesIn(bytes);
     for (const Name& name : names) {
         const zkini::FindResult found = zkini::FindValue(bytes, name.section, name.key);
+        const zkini::FindResult model = ModelFind(bytes, name.section, name.key);
+        Require(found.status == model.status);
+        // The same text at the same place (an empty value has no place of
+        // its own: the finder puts it after the line's blanks).
+        Require(found.stored == model.stored);
+        Require(model.stored.empty() || found.stored.data() == model.stored.data());
         if (found.status == FindStatus::Found) {
             Require(found.stored.data() >= bytes.data() &&
                     found.stored.data() + found.stored.size() <= bytes.data() + bytes.size());

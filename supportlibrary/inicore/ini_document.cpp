@@ -1,21 +1,19 @@
 #include "ini_document.h"
 
-#include <cstring>
-
 #include "ini_lines.h"
+#include "ini_syntax.h"
 #include "ini_text.h"
 
 namespace zkini {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::string_view kCrLf = "\r\n";
 // The line ending of new lines in a file that has none yet.
 constexpr std::string_view kDefaultLineEnd = kCrLf;
 
-bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
+bool Holds(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
 
 struct Location {
     bool sectionFound = false;
@@ -23,8 +21,7 @@ struct Location {
     Line header;          // the first matching header
     bool hasKeyLine = false;
     Line lastKeyLine;     // the last key line of the section before the match
-    std::size_t valueBegin = 0;
-    std::size_t valueEnd = 0;
+    ParsedLine key;       // the matching key line
 };
 
 // The first header of section. Only a line whose first non-blank character
@@ -43,9 +40,7 @@ bool FindHeader(std::string_view bytes, std::string_view section, Line& header) 
             at = open + 1;  // a '[' inside a line
             continue;
         }
-        Line line{begin, open, 0};
-        while (line.contentEnd < bytes.size() && !IsLineEndChar(bytes[line.contentEnd])) ++line.contentEnd;
-        line.end = line.contentEnd + LineEndLength(bytes, line.contentEnd);
+        const Line line = LineFrom(bytes, begin);
         const ParsedLine parsed = Classify(bytes, line, false);
         if (parsed.kind == LineKind::Header && EqualsIgnoreAsciiCase(parsed.name, section)) {
             header = line;
@@ -70,8 +65,7 @@ Location Locate(std::string_view bytes, std::string_view section, std::string_vi
         if (parsed.kind != LineKind::Key) continue;
         if (EqualsIgnoreAsciiCase(parsed.name, key)) {
             loc.keyFound = true;
-            loc.valueBegin = parsed.valueBegin;
-            loc.valueEnd = parsed.valueEnd;
+            loc.key = parsed;
             break;
         }
         loc.hasKeyLine = true;
@@ -80,22 +74,10 @@ Location Locate(std::string_view bytes, std::string_view section, std::string_vi
     return loc;
 }
 
-// The ending of the file's first line, or CRLF when no line has one.
-std::string_view FileLineEnd(std::string_view bytes) {
-    LineReader reader(bytes, ContentStart(bytes));
-    Line line;
-    if (reader.Next(line) && line.HasLineEnd()) return bytes.substr(line.contentEnd, line.end - line.contentEnd);
-    return kDefaultLineEnd;
-}
-
-// Whether the last line of the text holds nothing but blanks.
-bool LastLineIsBlank(std::string_view bytes) {
-    std::size_t at = bytes.size();
-    const std::size_t start = ContentStart(bytes);
-    if (at > start && bytes[at - 1] == '\n') --at;
-    if (at > start && bytes[at - 1] == '\r') --at;
-    while (at > start && IsBlank(bytes[at - 1])) --at;
-    return at == start || IsLineEndChar(bytes[at - 1]);
+// The line ending of lines the editor adds to the file.
+std::string_view NewLineEnd(std::string_view bytes) {
+    const std::string_view first = FirstLineEnd(bytes);
+    return first.empty() ? kDefaultLineEnd : first;
 }
 
 bool SameStoredText(EncodedValue encoded, std::string_view stored) {
@@ -110,48 +92,95 @@ void Append(std::string& out, EncodedValue v) {
     if (v.quote != 0) out += v.quote;
 }
 
+void AppendKeyLine(std::string& out, std::string_view key, EncodedValue value) {
+    out.append(key).append("=");
+    Append(out, value);
+}
+
 NameCheck CheckName(std::string_view trimmed, std::string_view forbidden) {
     if (trimmed.empty()) return NameCheck::Empty;
-    if (HasAny(trimmed, forbidden)) return NameCheck::Unstorable;
+    if (Holds(trimmed, forbidden)) return NameCheck::Unstorable;
     return NameCheck::Ok;
 }
 
-// The trimmed names, or why they cannot be used.
-EditResult CheckNames(std::string_view& section, std::string_view& key) {
-    section = Trim(section);
-    key = Trim(key);
-    const NameCheck s = CheckSectionName(section);
-    const NameCheck k = CheckKeyName(key);
-    if (s == NameCheck::Empty || k == NameCheck::Empty) return EditResult::EmptyName;
-    if (s != NameCheck::Ok || k != NameCheck::Ok) return EditResult::UnstorableName;
+EditResult RefusalOf(NameCheck names) {
+    return names == NameCheck::Empty ? EditResult::EmptyName : EditResult::UnstorableName;
+}
+
+// The three ways of setting a value. Each leaves `out` alone unless it
+// returns Changed.
+
+// The key has a line: splice the new value into it, or give a line without
+// '=' its first value.
+EditResult ReplaceInPlace(std::string_view bytes, const ParsedLine& key, std::string_view value, ValueStyle style,
+                          std::string& out) {
+    const std::string_view stored = bytes.substr(key.valueBegin, key.valueEnd - key.valueBegin);
+    const EncodedValue encoded = EncodeValue(value, style, stored);
+    if (key.hasValue && SameStoredText(encoded, stored)) return EditResult::Unchanged;
+    const std::size_t size = bytes.size() - stored.size() + (key.hasValue ? 0 : 1) + encoded.size();
+    if (size > kMaxFileBytes) return EditResult::TooLarge;
+    std::string edited;
+    edited.reserve(size);
+    edited.append(bytes.substr(0, key.valueBegin));
+    if (!key.hasValue) edited.append("=");
+    Append(edited, encoded);
+    edited.append(bytes.substr(key.valueEnd));
+    out = std::move(edited);
+    return EditResult::Changed;
+}
+
+// The section exists without the key: a new key line after its last key
+// line, or after its header.
+EditResult InsertInSection(std::string_view bytes, const Location& loc, std::string_view key,
+                           std::string_view value, ValueStyle style, std::string& out) {
+    const EncodedValue encoded = EncodeValue(value, style);
+    const std::string_view eol = NewLineEnd(bytes);
+    const Line& anchor = loc.hasKeyLine ? loc.lastKeyLine : loc.header;
+    // A new line ending in a lone CR before a line that starts with LF would
+    // swallow that line: end it with CRLF instead.
+    const std::string_view lineEnd = eol == "\r" && anchor.end < bytes.size() && bytes[anchor.end] == '\n' ? kCrLf : eol;
+    // A last line without an ending gets one before the new line, which then
+    // ends the file without one.
+    const std::size_t size = bytes.size() + key.size() + 1 + encoded.size() + (anchor.HasLineEnd() ? lineEnd : eol).size();
+    if (size > kMaxFileBytes) return EditResult::TooLarge;
+    std::string edited;
+    edited.reserve(size);
+    edited.append(bytes.substr(0, anchor.end));
+    if (!anchor.HasLineEnd()) edited.append(eol);
+    AppendKeyLine(edited, key, encoded);
+    if (anchor.HasLineEnd()) edited.append(lineEnd);
+    edited.append(bytes.substr(anchor.end));
+    out = std::move(edited);
+    return EditResult::Changed;
+}
+
+// No such section: the section and its key at the end of the file, after a
+// blank line.
+EditResult AppendSection(std::string_view bytes, std::string_view section, std::string_view key,
+                         std::string_view value, ValueStyle style, std::string& out) {
+    const EncodedValue encoded = EncodeValue(value, style);
+    const std::string_view eol = NewLineEnd(bytes);
+    const bool hasText = bytes.size() > ContentStart(bytes);
+    const bool closeLastLine = hasText && !IsLineEndChar(bytes.back());
+    const bool addBlankLine = hasText && !LastLineIsBlank(bytes);
+    // The header's and the key's own, and those of the two lines before.
+    const std::size_t lineEnds = 2 + (closeLastLine ? 1u : 0u) + (addBlankLine ? 1u : 0u);
+    const std::size_t size =
+        bytes.size() + lineEnds * eol.size() + section.size() + 2 + key.size() + 1 + encoded.size();
+    if (size > kMaxFileBytes) return EditResult::TooLarge;
+    std::string edited;
+    edited.reserve(size);
+    edited.append(bytes);
+    if (closeLastLine) edited.append(eol);
+    if (addBlankLine) edited.append(eol);
+    edited.append("[").append(section).append("]").append(eol);
+    AppendKeyLine(edited, key, encoded);
+    edited.append(eol);
+    out = std::move(edited);
     return EditResult::Changed;
 }
 
 }  // namespace
-
-std::size_t ContentStart(std::string_view bytes) { return bytes.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
-
-ParsedLine Classify(std::string_view bytes, const Line& line, bool wantKeys) {
-    const std::string_view text = bytes.substr(line.begin, line.contentEnd - line.begin);
-    std::size_t lead = 0;
-    while (lead < text.size() && IsBlank(text[lead])) ++lead;
-    if (lead == text.size()) return {};
-    const char first = text[lead];
-    if (first == '[') {
-        const std::size_t close = text.find(']', lead + 1);
-        if (close == std::string_view::npos) return {};
-        return {LineKind::Header, Trim(text.substr(lead + 1, close - lead - 1)), 0, 0};
-    }
-    if (!wantKeys || first == ';') return {};
-    const std::size_t eq = text.find('=', lead);
-    if (eq == std::string_view::npos) return {};
-    const std::string_view rest = text.substr(eq + 1);
-    const std::string_view value = Trim(rest);
-    // An all-blank value sits at the end of the line, after the blanks.
-    const std::size_t valueAt = value.empty() ? text.size() : static_cast<std::size_t>(value.data() - text.data());
-    return {LineKind::Key, TrimRight(text.substr(lead, eq - lead)), line.begin + valueAt,
-            line.begin + valueAt + value.size()};
-}
 
 TextCheck CheckText(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return TextCheck::TooLarge;
@@ -161,19 +190,32 @@ TextCheck CheckText(std::string_view bytes) {
 }
 
 NameCheck CheckSectionName(std::string_view name) {
-    // A ']' would end the header early.
-    static constexpr std::string_view kForbidden{"\0\r\n]", 4};
+    // The header's own ']' is its last, so a ']' in the name is kept.
+    static constexpr std::string_view kForbidden{"\0\r\n", 3};
     return CheckName(Trim(name), kForbidden);
 }
 
 NameCheck CheckKeyName(std::string_view name) {
     const std::string_view trimmed = Trim(name);
-    // '=' would end the key early; a leading '[' or ';' would make the line a
-    // header or a comment.
+    // '=' would end the key early; a leading ';' would make the line a
+    // comment, and a leading '[' with a ']' anywhere a header.
     static constexpr std::string_view kForbidden{"\0\r\n=", 4};
     const NameCheck check = CheckName(trimmed, kForbidden);
-    if (check == NameCheck::Ok && (trimmed.front() == '[' || trimmed.front() == ';')) return NameCheck::Unstorable;
-    return check;
+    if (check != NameCheck::Ok) return check;
+    if (trimmed.front() == ';' || (trimmed.front() == '[' && Holds(trimmed, "]"))) return NameCheck::Unstorable;
+    return NameCheck::Ok;
+}
+
+NameCheck CheckNames(std::string_view section, std::string_view key) {
+    const NameCheck s = CheckSectionName(section);
+    const NameCheck k = CheckKeyName(key);
+    if (s == NameCheck::Empty || k == NameCheck::Empty) return NameCheck::Empty;
+    if (s == NameCheck::Unstorable || k == NameCheck::Unstorable) return NameCheck::Unstorable;
+    return NameCheck::Ok;
+}
+
+bool FitsKeyLine(std::string_view key, std::string_view value) {
+    return !Trim(key).starts_with('[') || value.find(']') == std::string_view::npos;
 }
 
 FindResult FindValue(std::string_view bytes, std::string_view section, std::string_view key) {
@@ -185,65 +227,28 @@ FindResult FindValue(std::string_view bytes, std::string_view section, std::stri
     const Location loc = Locate(bytes, section, key);
     if (!loc.sectionFound) return {FindStatus::SectionAbsent, {}};
     if (!loc.keyFound) return {FindStatus::KeyAbsent, {}};
-    return {FindStatus::Found, bytes.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin)};
+    if (!loc.key.hasValue) return {FindStatus::NoValue, {}};
+    return {FindStatus::Found, bytes.substr(loc.key.valueBegin, loc.key.valueEnd - loc.key.valueBegin)};
 }
 
 EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
                     std::string_view value, ValueStyle style, std::string& out) {
     if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
-    if (const EditResult names = CheckNames(section, key); names != EditResult::Changed) return names;
-    if (!IsStorableValue(value, style)) return EditResult::UnstorableValue;
-
+    if (const NameCheck names = CheckNames(section, key); names != NameCheck::Ok) return RefusalOf(names);
+    if (!IsStorableValue(value, style) || !FitsKeyLine(key, value)) return EditResult::UnstorableValue;
+    section = Trim(section);
+    key = Trim(key);
     const Location loc = Locate(bytes, section, key);
-    std::string edited;
-    if (loc.keyFound) {
-        const std::string_view stored = bytes.substr(loc.valueBegin, loc.valueEnd - loc.valueBegin);
-        const EncodedValue encoded = EncodeValue(value, style, stored);
-        if (SameStoredText(encoded, stored)) return EditResult::Unchanged;
-        if (bytes.size() - stored.size() + encoded.size() > kMaxFileBytes) return EditResult::TooLarge;
-        edited.reserve(bytes.size() - stored.size() + encoded.size());
-        edited.append(bytes.substr(0, loc.valueBegin));
-        Append(edited, encoded);
-        edited.append(bytes.substr(loc.valueEnd));
-    } else {
-        const EncodedValue encoded = EncodeValue(value, style);
-        const std::string_view eol = FileLineEnd(bytes);
-        // Worst case: a line ending to close the last line, a blank line,
-        // "[section]", "key=value".
-        const std::size_t added = 3 * eol.size() + section.size() + 2 + key.size() + 1 + encoded.size() + eol.size();
-        if (bytes.size() + added > kMaxFileBytes) return EditResult::TooLarge;
-        edited.reserve(bytes.size() + added);
-        if (loc.sectionFound) {
-            const Line& anchor = loc.hasKeyLine ? loc.lastKeyLine : loc.header;
-            // A new line ending in a lone CR before a line that starts with
-            // LF would swallow that line: end it with CRLF instead.
-            const std::string_view lineEnd =
-                eol == "\r" && anchor.end < bytes.size() && bytes[anchor.end] == '\n' ? kCrLf : eol;
-            edited.append(bytes.substr(0, anchor.end));
-            if (!anchor.HasLineEnd()) edited.append(eol);
-            edited.append(key).append("=");
-            Append(edited, encoded);
-            if (anchor.HasLineEnd()) edited.append(lineEnd);
-            edited.append(bytes.substr(anchor.end));
-        } else {
-            edited.append(bytes);
-            if (bytes.size() > ContentStart(bytes)) {
-                if (!IsLineEndChar(bytes.back())) edited.append(eol);
-                if (!LastLineIsBlank(bytes)) edited.append(eol);
-            }
-            edited.append("[").append(section).append("]").append(eol);
-            edited.append(key).append("=");
-            Append(edited, encoded);
-            edited.append(eol);
-        }
-    }
-    out = std::move(edited);
-    return EditResult::Changed;
+    if (loc.keyFound) return ReplaceInPlace(bytes, loc.key, value, style, out);
+    if (loc.sectionFound) return InsertInSection(bytes, loc, key, value, style, out);
+    return AppendSection(bytes, section, key, value, style, out);
 }
 
 EditResult RemoveKey(std::string_view bytes, std::string_view section, std::string_view key, std::string& out) {
     if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
-    if (const EditResult names = CheckNames(section, key); names != EditResult::Changed) return names;
+    if (const NameCheck names = CheckNames(section, key); names != NameCheck::Ok) return RefusalOf(names);
+    section = Trim(section);
+    key = Trim(key);
 
     Line header;
     if (!FindHeader(bytes, section, header)) return EditResult::Unchanged;

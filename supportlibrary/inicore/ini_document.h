@@ -5,13 +5,9 @@
 // spacing, line endings, a byte order mark, duplicate keys, lines it does not
 // understand) stays byte for byte.
 //
-// Syntax: lines end at CRLF, LF or a lone CR. A line whose first non-blank
-// character is '[' and that holds a ']' is a section header, named by the
-// text between them. A line starting with ';' is a comment. Any other line
-// holding '=' is a key line: the key is the text before the first '=', the
-// value the text after it. Names and values exclude their surrounding blanks;
-// names match ignoring ASCII case; the first matching section and the first
-// matching key in it count.
+// The syntax is in ini_syntax.h. Names are compared without their
+// surrounding blanks and ignoring ASCII case; the first matching section and
+// the first line of the matching key in it count.
 #pragma once
 
 #include <cstddef>
@@ -33,16 +29,32 @@ TextCheck CheckText(std::string_view bytes);
 enum class NameCheck { Ok, Empty, Unstorable };
 
 // Whether a name, without its surrounding blanks, can be written as one
-// header or key line that reads back as that name.
+// header or key line that reads back as that name. No line of any file
+// reads as a name that is not Ok, so such a name is never found either.
 NameCheck CheckSectionName(std::string_view name);
 NameCheck CheckKeyName(std::string_view name);
 
-enum class FindStatus { Found, SectionAbsent, KeyAbsent, NotText };
+// Both names of a lookup or an edit: Empty if either is empty, else
+// Unstorable if either is, else Ok.
+NameCheck CheckNames(std::string_view section, std::string_view key);
+
+// Whether `value` keeps the line of `key` a key line: a line starting with
+// '[' that holds a ']' is a header, so a key starting with '[' takes no
+// value holding ']'.
+bool FitsKeyLine(std::string_view key, std::string_view value);
+
+enum class FindStatus {
+    Found,
+    SectionAbsent,
+    KeyAbsent,
+    NoValue,  // the key's first line has no '=', so there is no value to read
+    NotText,
+};
 
 struct FindResult {
     FindStatus status = FindStatus::SectionAbsent;
-    // The stored text without surrounding blanks (quotes kept), inside the
-    // bytes that were searched.
+    // Found: the stored text without surrounding blanks (quotes kept),
+    // inside the bytes that were searched.
     std::string_view stored;
 };
 
@@ -52,20 +64,22 @@ enum class EditResult {
     Changed,          // out holds the edited file
     Unchanged,        // the file already says so; out is left alone
     NotText,          // see CheckText
-    EmptyName,
+    EmptyName,        // see CheckNames
     UnstorableName,
-    UnstorableValue,  // see IsStorableValue
+    UnstorableValue,  // see IsStorableValue and FitsKeyLine
     TooLarge,         // the edited file would exceed kMaxFileBytes
 };
 
 // Sets the first matching key of the first matching section to value:
-// replaces just the value of its line, or adds a key line after the last key
-// line of the section (or after its header), or appends the section. New
-// lines take the file's first line ending, CRLF in a file without one.
+// replaces just the value of its line (giving a line without '=' one), or
+// adds a key line after the last key line of the section (or after its
+// header), or appends the section. New lines take the file's first line
+// ending, CRLF in a file without one.
 EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
                     std::string_view value, ValueStyle style, std::string& out);
 
-// Deletes every line of key in the first matching section.
+// Deletes every line of key in the first matching section, with '=' or
+// without.
 EditResult RemoveKey(std::string_view bytes, std::string_view section, std::string_view key,
                      std::string& out);
 

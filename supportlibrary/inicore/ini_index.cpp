@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ini_lines.h"
+#include "ini_syntax.h"
 #include "ini_text.h"
 
 namespace zkini {
@@ -58,7 +59,8 @@ void IniIndex::Build() {
             inFirstSectionOfItsName = sections_.insert(parsed.name).second;
             section = parsed.name;
         } else if (parsed.kind == LineKind::Key && !parsed.name.empty()) {
-            values_.try_emplace(Name{section, parsed.name}, Span{parsed.valueBegin, parsed.valueEnd - parsed.valueBegin});
+            values_.try_emplace(Name{section, parsed.name},
+                                Span{parsed.valueBegin, parsed.valueEnd - parsed.valueBegin, parsed.hasValue});
         }
     }
 }
@@ -72,6 +74,7 @@ FindResult IniIndex::Find(std::string_view section, std::string_view key) const 
     if (!sections_.contains(section)) return {FindStatus::SectionAbsent, {}};
     const auto found = values_.find(Name{section, key});
     if (found == values_.end()) return {FindStatus::KeyAbsent, {}};
+    if (!found->second.hasValue) return {FindStatus::NoValue, {}};
     return {FindStatus::Found, std::string_view(bytes_).substr(found->second.begin, found->second.size)};
 }
 

@@ -3,9 +3,10 @@
 //
 // It answers exactly as FindValue does on the same bytes: the first
 // matching section counts (a later header of the same name, and its keys,
-// are not seen), the first matching key line within it counts, names are
-// trimmed and match ignoring ASCII case, and the value is the stored text
-// without surrounding blanks, quotes kept (they are handled at read time).
+// are not seen), the first matching key line within it counts (one without
+// '=' too: the key then has no value), names are trimmed and match ignoring
+// ASCII case, and the value is the stored text without surrounding blanks,
+// quotes kept (they are handled at read time).
 #pragma once
 
 #include <cstddef>
@@ -51,6 +52,7 @@ private:
     struct Span {
         std::size_t begin;
         std::size_t size;
+        bool hasValue;  // a key line without '=' has none
     };
 
     void Build();

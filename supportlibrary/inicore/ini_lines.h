@@ -1,7 +1,8 @@
-// How the INI core reads one line, shared by the finder, the editor and the
-// index so that all three see the same syntax.
+// How the bytes of an INI file split into lines, shared by the finder, the
+// editor and the index so that all three see the same lines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -12,18 +13,63 @@ namespace zkini {
 // Where the first line starts: after a UTF-8 byte order mark, if any.
 std::size_t ContentStart(std::string_view bytes);
 
-enum class LineKind { Other, Header, Key };
+// Length of the line ending that starts at `at` (0 at the end of the text):
+// CRLF counts as one ending, a lone CR or a lone LF as one each.
+constexpr std::size_t LineEndLength(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return 0;
+    if (s[at] == '\r' && at + 1 < s.size() && s[at + 1] == '\n') return 2;
+    return 1;
+}
 
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    std::string_view name;
-    // The value without its surrounding blanks, as offsets into the file.
-    std::size_t valueBegin = 0;
-    std::size_t valueEnd = 0;
+// One line of a text: [begin, contentEnd) is its text, [contentEnd, end) its
+// line ending (empty for a last line without one).
+struct Line {
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0;
+    std::size_t end = 0;
+
+    bool HasLineEnd() const { return end > contentEnd; }
 };
 
-// What a line is. Outside the section of interest only headers matter, so
-// wantKeys == false skips looking for '='.
-ParsedLine Classify(std::string_view bytes, const Line& line, bool wantKeys);
+// The line whose text starts at `begin` (which is the start of a line).
+Line LineFrom(std::string_view text, std::size_t begin);
+
+// The ending of the text's first line, or nothing when it has none.
+std::string_view FirstLineEnd(std::string_view bytes);
+
+// Whether the last line of the text holds nothing but blanks.
+bool LastLineIsBlank(std::string_view bytes);
+
+// Walks a text line by line, splitting at CRLF, LF or a lone CR, in one pass:
+// the next CR and the next LF are each searched for once and remembered
+// until the walk passes them, so a file with lone CRs costs no more than one
+// with CRLF. Inline: it runs once a line over whole files.
+class LineReader {
+public:
+    LineReader(std::string_view text, std::size_t from) : text_(text), at_(from) {}
+
+    bool Next(Line& line) {
+        if (at_ >= text_.size()) return false;
+        const std::size_t stop = std::min(NextOf('\r', nextCr_), NextOf('\n', nextLf_));
+        line.begin = at_;
+        line.contentEnd = stop;
+        line.end = stop + LineEndLength(text_, stop);
+        at_ = line.end;
+        return true;
+    }
+
+private:
+    // The position of the next c at or after at_, or the text's size.
+    std::size_t NextOf(char c, std::size_t& cached) const {
+        if (cached == kUnknown || cached < at_) cached = FindByte(text_, at_, c);
+        return cached;
+    }
+
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    std::string_view text_;
+    std::size_t at_;
+    std::size_t nextCr_ = kUnknown;
+    std::size_t nextLf_ = kUnknown;
+};
 
 }  // namespace zkini

@@ -1,8 +1,8 @@
 // Character-level rules of the INI syntax shared by the parser, the editor
-// and the value codecs: what a blank is, how names compare, where a line ends.
+// and the value codecs: what a blank is, how names compare, and the byte
+// search the line splitter is built on.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,9 +10,11 @@
 
 namespace zkini {
 
-// Blanks around names and values are not part of them. CR and LF are line
-// ends, never blanks.
-constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// Blanks around lines, names and values are not part of them. Ctrl-Z counts
+// as one, as in the Windows profile functions: DOS editors ended a file with
+// it. CR and LF are line ends, never blanks.
+constexpr char kCtrlZ = '\x1A';
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == kCtrlZ; }
 
 constexpr bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
 
@@ -41,14 +43,6 @@ constexpr bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Length of the line ending that starts at `at` (0 at the end of the text):
-// CRLF counts as one ending, a lone CR or a lone LF as one each.
-constexpr std::size_t LineEndLength(std::string_view s, std::size_t at) {
-    if (at >= s.size()) return 0;
-    if (s[at] == '\r' && at + 1 < s.size() && s[at + 1] == '\n') return 2;
-    return 1;
-}
-
 // The position of the first c at or after from, or s.size(). Eight bytes at
 // a time: the C runtime's memchr that the Windows build gets is a plain byte
 // loop, several times slower on large files.
@@ -66,47 +60,5 @@ inline std::size_t FindByte(std::string_view s, std::size_t from, char c) {
     while (at < s.size() && s[at] != c) ++at;
     return at;
 }
-
-// One line of a text: [begin, contentEnd) is its text, [contentEnd, end) its
-// line ending (empty for a last line without one).
-struct Line {
-    std::size_t begin = 0;
-    std::size_t contentEnd = 0;
-    std::size_t end = 0;
-
-    bool HasLineEnd() const { return end > contentEnd; }
-};
-
-// Walks a text line by line, splitting at CRLF, LF or a lone CR, in one pass:
-// the next CR and the next LF are each searched for once and remembered
-// until the walk passes them, so a file with lone CRs costs no more than one
-// with CRLF.
-class LineReader {
-public:
-    LineReader(std::string_view text, std::size_t from) : text_(text), at_(from) {}
-
-    bool Next(Line& line) {
-        if (at_ >= text_.size()) return false;
-        const std::size_t stop = std::min(NextOf('\r', nextCr_), NextOf('\n', nextLf_));
-        line.begin = at_;
-        line.contentEnd = stop;
-        line.end = stop + LineEndLength(text_, stop);
-        at_ = line.end;
-        return true;
-    }
-
-private:
-    // The position of the next c at or after at_, or the text's size.
-    std::size_t NextOf(char c, std::size_t& cached) const {
-        if (cached == kUnknown || cached < at_) cached = FindByte(text_, at_, c);
-        return cached;
-    }
-
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-    std::string_view text_;
-    std::size_t at_;
-    std::size_t nextCr_ = kUnknown;
-    std::size_t nextLf_ = kUnknown;
-};
 
 }  // namespace zkini

@@ -42,12 +42,15 @@ ValueStyle StyleOf(uint16_t flags) {
 }
 
 int32_t StatusOfNames(const char* section, const char* key) {
-    if (!IsNonEmpty(section) || !IsNonEmpty(key)) return SM_STATUS_BAD_ARGUMENT;
-    const zkini::NameCheck s = zkini::CheckSectionName(section);
-    const zkini::NameCheck k = zkini::CheckKeyName(key);
-    if (s == zkini::NameCheck::Empty || k == zkini::NameCheck::Empty) return SM_STATUS_BAD_ARGUMENT;
-    if (s != zkini::NameCheck::Ok || k != zkini::NameCheck::Ok) return SM_STATUS_REFUSED;
-    return SM_STATUS_OK;
+    if (section == nullptr || key == nullptr) return SM_STATUS_BAD_ARGUMENT;
+    switch (zkini::CheckNames(section, key)) {
+    case zkini::NameCheck::Ok:
+        return SM_STATUS_OK;
+    case zkini::NameCheck::Empty:
+        return SM_STATUS_BAD_ARGUMENT;
+    default:
+        return SM_STATUS_REFUSED;
+    }
 }
 
 // The stored value of section/key as the caller's style reads it, from the

@@ -48,13 +48,34 @@ TEST(Find, SectionsKeysAndValuesAsTheSyntaxDefinesThem) {
         // keys of another section.
         {"[s]\n;k=1\n", "s", "k", FindStatus::KeyAbsent, ""},
         {"[s]\n  ; k=1\n", "s", "k", FindStatus::KeyAbsent, ""},
-        {"[s]\nk\n", "s", "k", FindStatus::KeyAbsent, ""},
         {"k=1\n[s]\n", "s", "k", FindStatus::KeyAbsent, ""},
         {"[t]\nk=1\n[s]\n", "s", "k", FindStatus::KeyAbsent, ""},
         {"[s]\n[t]\nk=1\n", "s", "k", FindStatus::KeyAbsent, ""},
         {"[s]\n=1\n", "s", "k", FindStatus::KeyAbsent, ""},
-        // A '[' without ']' is no header: the section goes on.
+        // A line without '=' is the key without a value, and being first it
+        // hides a later line of the key.
+        {"[s]\nk\n", "s", "k", FindStatus::NoValue, ""},
+        {"[s]\n \t K \t\nk=1\n", "s", "k", FindStatus::NoValue, ""},
+        {"[s]\nother\nk=1\n", "s", "k", FindStatus::Found, "1"},
+        {"[s]\nk=1\nk\n", "s", "k", FindStatus::Found, "1"},
+        // A header's name runs to its line's last ']'.
+        {"[[source]]\nurl=u\n", "[source]", "url", FindStatus::Found, "u"},
+        {"[[source]]\nurl=u\n", "[source", "url", FindStatus::SectionAbsent, ""},
+        {"[a]b]\nk=1\n", "a]b", "k", FindStatus::Found, "1"},
+        {"[a]b]\nk=1\n", "a", "k", FindStatus::SectionAbsent, ""},
+        {"[s] ; see [t]\nk=1\n", "s] ; see [t", "k", FindStatus::Found, "1"},
+        {"[ s ] ]\nk=1\n", "s ]", "k", FindStatus::Found, "1"},
+        // A '[' without ']' is no header but a key line: the section goes on.
         {"[s]\n[broken\nk=v\n", "s", "k", FindStatus::Found, "v"},
+        {"[s]\n[k=1\n", "s", "[k", FindStatus::Found, "1"},
+        {"[s]\n[k\n", "s", "[k", FindStatus::NoValue, ""},
+        {"[s]\n[k=a]\nj=2\n", "k=a", "j", FindStatus::Found, "2"},
+        // Ctrl-Z is a blank, inside a value it is kept.
+        {"[s]\nk=a\x1A\n", "s", "k", FindStatus::Found, "a"},
+        {"\x1A[s]\x1A\n\x1Ak\x1A=\x1A" "a\x1A" "b\x1A\n", "s", "k", FindStatus::Found, "a\x1A" "b"},
+        {"[s]\nk=1\n\x1A", "s", "k", FindStatus::Found, "1"},
+        // Bytes are bytes: a UTF-8 value after a byte order mark stays UTF-8.
+        {kBom + "[s]\nk=caf\xC3\xA9\n", "s", "k", FindStatus::Found, "caf\xC3\xA9"},
         {"[]\nk=v\n", "s", "k", FindStatus::SectionAbsent, ""},
         {"", "s", "k", FindStatus::SectionAbsent, ""},
         {kBom, "s", "k", FindStatus::SectionAbsent, ""},
@@ -124,6 +145,14 @@ TEST(Set, ReplacesOnlyTheValueOfTheFirstMatchingLine) {
         {"[s]\nk=1\nk=1\n", "s", "k", "2", kRaw, "[s]\nk=2\nk=1\n"},
         {"[s]\nk=1\n[s]\nk=1\n", "s", "k", "2", kRaw, "[s]\nk=2\n[s]\nk=1\n"},
         {"[s]\nk=v\n", "s", "k", "v", kRaw, ""},
+        {"[s]\nk=a\x1A\n", "s", "k", "b", kRaw, "[s]\nk=b\x1A\n"},
+        {"[[source]]\nurl=a\n", "[source]", "url", "b", kRaw, "[[source]]\nurl=b\n"},
+        {"[s]\n[k=1\n", "s", "[k", "2", kRaw, "[s]\n[k=2\n"},
+        // A line without '=' gets the value: the line that reads pick.
+        {"[s]\nk\nk=1\n", "s", "k", "2", kRaw, "[s]\nk=2\nk=1\n"},
+        {"[s]\n  K \t\r\n", "s", "k", "v", kRaw, "[s]\n  K=v \t\r\n"},
+        {"[s]\nk", "s", "k", "", kRaw, "[s]\nk="},
+        {"[s]\n[k\n", "s", "[k", "v", kRaw, "[s]\n[k=v\n"},
         // Profile quotes: a quoted value stays quoted with its own quote; a
         // value that would lose blanks or quotes gets a pair.
         {"[s]\nk=\"a b\"\n", "s", "k", "c", kQuotes, "[s]\nk=\"c\"\n"},
@@ -133,6 +162,7 @@ TEST(Set, ReplacesOnlyTheValueOfTheFirstMatchingLine) {
         {"[s]\nk=a\n", "s", "k", "b", kQuotes, "[s]\nk=b\n"},
         {"[s]\nk=\"v\"\n", "s", "k", "v", kQuotes, ""},
         {"[s]\nk=\"v\"\n", "s", "k", "\"v\"", kRaw, ""},
+        {"[s]\nk=a\n", "s", "k", "\x1A", kQuotes, "[s]\nk=\"\x1A\"\n"},
     };
     RunEdits(std::begin(cases), std::end(cases));
 }
@@ -145,7 +175,10 @@ TEST(Set, NewKeyGoesAfterTheLastKeyLineOfItsSection) {
         {"[a]", "a", "y", "2", kRaw, "[a]\r\ny=2"},
         {"[a]\rx=1\r", "a", "y", "2", kRaw, "[a]\rx=1\ry=2\r"},
         {"[a]\r\nx=1\n", "a", "y", "2", kRaw, "[a]\r\nx=1\ny=2\r\n"},
-        {"[a]\nx=1\nline without equals\n", "a", "y", "2", kRaw, "[a]\nx=1\ny=2\nline without equals\n"},
+        // A line without '=' is a key line too.
+        {"[a]\nx=1\nline without equals\n; note\n", "a", "y", "2", kRaw,
+         "[a]\nx=1\nline without equals\ny=2\n; note\n"},
+        {"[a]\ndeps =\n    pytest\n\n[b]\n", "a", "y", "2", kRaw, "[a]\ndeps =\n    pytest\ny=2\n\n[b]\n"},
         {"[a]\nx=1\n[a]\ny=1\n", "a", "y", "2", kRaw, "[a]\nx=1\ny=2\n[a]\ny=1\n"},
         // A lone CR before an empty LF line would merge into one CRLF.
         {"[a]\rx=1\n\n", "a", "y", "2", kRaw, "[a]\rx=1\ny=2\r\n\n"},
@@ -165,6 +198,9 @@ TEST(Set, NewSectionIsAppendedAtTheEnd) {
         {"[a]\rx=1\r", "b", "y", "2", kRaw, "[a]\rx=1\r\r[b]\ry=2\r"},
         {"; only a comment", "b", "y", "2", kRaw, "; only a comment\r\n\r\n[b]\r\ny=2\r\n"},
         {"[a\nx=1\n", "a", "y", "2", kRaw, "[a\nx=1\n\n[a]\ny=2\n"},
+        // The header's own ']' is its last: a name may hold one.
+        {"[a]\nx=1\n", "[b]", "y", "2", kRaw, "[a]\nx=1\n\n[[b]]\ny=2\n"},
+        {"[a]\nx=1\n", "b]c", "y", "2", kRaw, "[a]\nx=1\n\n[b]c]\ny=2\n"},
     };
     RunEdits(std::begin(cases), std::end(cases));
 }
@@ -178,6 +214,7 @@ TEST(Remove, DeletesEveryLineOfTheKeyInTheFirstMatchingSection) {
         // The empty LF line after the key must not join the CR line before it.
         {"[a]\rk=1\n\nx=2\n", "a", "k", nullptr, kRaw, "[a]\n\nx=2\n"},
         {"[a]\rk=1\rk=2\n\n", "a", "k", nullptr, kRaw, "[a]\n\n"},
+        {"[a]\nk\n k=1\nx=2\nK\n", "a", "k", nullptr, kRaw, "[a]\nx=2\n"},
         {"[a]\nx=1\n", "a", "k", nullptr, kRaw, ""},
         {"[b]\nk=1\n", "a", "k", nullptr, kRaw, ""},
         {"", "a", "k", nullptr, kRaw, ""},
@@ -202,10 +239,11 @@ TEST(Edit, RefusedEditsLeaveTheOutputAlone) {
         {"[s]\n", "", "k", "v", kRaw, EditResult::EmptyName},
         {"[s]\n", " \t", "k", "v", kRaw, EditResult::EmptyName},
         {"[s]\n", "s", "", "v", kRaw, EditResult::EmptyName},
-        {"[s]\n", "a]b", "k", "v", kRaw, EditResult::UnstorableName},
         {"[s]\n", "a\nb", "k", "v", kRaw, EditResult::UnstorableName},
         {"[s]\n", "s", "a=b", "v", kRaw, EditResult::UnstorableName},
-        {"[s]\n", "s", "[k", "v", kRaw, EditResult::UnstorableName},
+        // A line starting with '[' and holding a ']' is a header.
+        {"[s]\n", "s", "[k]", "v", kRaw, EditResult::UnstorableName},
+        {"[s]\n", "s", " [k", "a]", kQuotes, EditResult::UnstorableValue},
         {"[s]\n", "s", " ;k", "v", kRaw, EditResult::UnstorableName},
         {"[s]\n", "s", "k\r", "v", kRaw, EditResult::UnstorableName},
         {nul, "s", "k", "v", kRaw, EditResult::NotText},

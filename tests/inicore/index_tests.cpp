@@ -39,18 +39,20 @@ Probes ProbesFor(const std::string& bytes) {
         if (end == std::string::npos) end = bytes.size();
         const std::string line = bytes.substr(at, end - at);
         at = end + 1;
+        // Both the first and the last ']' of a line, so that near misses
+        // of a header's name are looked up too.
         const std::size_t open = line.find('[');
-        const std::size_t close = line.find(']');
-        if (open != std::string::npos && close != std::string::npos && close > open) {
+        for (const std::size_t close : {line.find(']'), line.rfind(']')}) {
+            if (open == std::string::npos || close == std::string::npos || close < open) continue;
             const std::string name = line.substr(open + 1, close - open - 1);
             p.sections.insert(name);
             p.sections.insert(Upper(name));
         }
-        if (const std::size_t eq = line.find('='); eq != std::string::npos) {
-            const std::string name = line.substr(0, eq);
-            p.keys.insert(name);
-            p.keys.insert(Upper(name) + " ");
-        }
+        // The text before '=', or the whole line, which is a key without a
+        // value when it has no '='.
+        const std::string name = line.substr(0, line.find('='));
+        p.keys.insert(name);
+        p.keys.insert(Upper(name) + " ");
     }
     return p;
 }
@@ -97,6 +99,9 @@ TEST(Index, HandWrittenFilesLookUpAsFindValueDoes) {
         "\xFE\xFF[s]\nk=v\n",
         // Sections with names that run into each other when joined.
         "[ab]\nc=1\n[a]\nbc=2\n",
+        // Names to the last ']', keys without '=' (first or after a line with
+        // one), a '[' line without ']', Ctrl-Z around names and values.
+        "[[source]]\nurl=1\n[a]b] ; x\nk=2\n[s]\nk\nk=3\nj=4\nj\n[k=5\n\x1Am\x1A=\x1A" "6\x1A\n",
     };
     for (const std::string& bytes : cases) {
         SCOPED_TRACE(bytes);

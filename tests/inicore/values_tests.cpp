@@ -4,7 +4,6 @@
 #include <string>
 
 #include "ini_document.h"
-#include "ini_text.h"
 #include "ini_values.h"
 
 namespace {
@@ -131,20 +130,6 @@ TEST(Quotes, StorableValuesReadBackExactly) {
             }
         }
     }
-}
-
-TEST(LineReader, SplitsAtCrLfLfAndLoneCr) {
-    const std::string text = "a\r\nb\rc\n\n\r\r\nd";
-    const char* const expected[][2] = {{"a", "\r\n"}, {"b", "\r"}, {"c", "\n"}, {"", "\n"},
-                                       {"", "\r"},    {"", "\r\n"}, {"d", ""}};
-    zkini::LineReader reader(text, 0);
-    zkini::Line line;
-    for (const auto& e : expected) {
-        ASSERT_TRUE(reader.Next(line)) << e[0];
-        EXPECT_EQ(text.substr(line.begin, line.contentEnd - line.begin), e[0]);
-        EXPECT_EQ(text.substr(line.contentEnd, line.end - line.contentEnd), e[1]);
-    }
-    EXPECT_FALSE(reader.Next(line));
 }
 
 }  // namespace
