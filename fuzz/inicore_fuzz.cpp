@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit_parts.h"
 #include "ini_document.h"
 #include "ini_index.h"
 #include "ini_lines.h"
@@ -121,28 +122,6 @@ std::vector<std::string> ValuesFor(std::string_view bytes) {
     return values;
 }
 
-std::size_t CommonPrefix(std::string_view a, std::string_view b) {
-    std::size_t n = 0;
-    while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-    return n;
-}
-
-std::size_t CommonSuffix(std::string_view a, std::string_view b, std::size_t prefix) {
-    std::size_t n = 0;
-    while (n + prefix < a.size() && n + prefix < b.size() && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
-    return n;
-}
-
-bool HasLineEnd(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
-
-std::vector<std::string_view> LinesOf(std::string_view bytes) {
-    std::vector<std::string_view> lines;
-    zkini::LineReader reader(bytes, 0);
-    zkini::Line line;
-    while (reader.Next(line)) lines.push_back(bytes.substr(line.begin, line.contentEnd - line.begin));
-    return lines;
-}
-
 bool SameName(const Name& a, const Name& b) {
     return zkini::EqualsIgnoreAsciiCase(zkini::Trim(a.section), zkini::Trim(b.section)) &&
            zkini::EqualsIgnoreAsciiCase(zkini::Trim(a.key), zkini::Trim(b.key));
@@ -193,14 +172,11 @@ void CheckSet(std::string_view bytes, const std::vector<Name>& names, const Name
     Require(after.status == FindStatus::Found);
     Require(zkini::DecodeValue(after.stored, style) == value);
 
-    const std::size_t prefix = CommonPrefix(bytes, out);
-    const std::size_t suffix = CommonSuffix(bytes, out, prefix);
-    const std::string_view removed = bytes.substr(prefix, bytes.size() - prefix - suffix);
-    const std::string_view added = std::string_view(out).substr(prefix, out.size() - prefix - suffix);
+    const auto [removed, added] = zktest::ChangedPartsOf(bytes, out);
     if (before.status == FindStatus::Found || before.status == FindStatus::NoValue) {
         // Only bytes within the key's own line: its value, or '=' and a
         // value after a name that had none.
-        Require(!HasLineEnd(removed) && !HasLineEnd(added));
+        Require(!zktest::HasLineEnd(removed) && !zktest::HasLineEnd(added));
     } else {
         // Whole lines inserted, nothing taken away.
         Require(removed.empty());
@@ -220,8 +196,8 @@ void CheckRemove(std::string_view bytes, const std::vector<Name>& names, const N
     Require(zkini::FindValue(out, name.section, name.key).status != FindStatus::Found);
     // The remaining lines, in order, are lines of the input (a line before a
     // removed one may take over the removed one's ending).
-    const std::vector<std::string_view> from = LinesOf(bytes);
-    const std::vector<std::string_view> to = LinesOf(out);
+    const std::vector<std::string_view> from = zktest::LinesOf(bytes);
+    const std::vector<std::string_view> to = zktest::LinesOf(out);
     std::size_t at = 0;
     for (const std::string_view line : to) {
         while (at < from.size() && from[at] != line) ++at;

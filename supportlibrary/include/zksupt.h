@@ -5,14 +5,27 @@
  * Ownership: SMAllocMem and SMMakePathFileNameByPIDAndType return blocks that
  * the caller owns and releases with SMFreeMem, never with free().
  *
- * INI files: lines end at CRLF, LF or a lone CR. A line whose first non-blank
- * character is '[' and that holds a ']' is a section header; a line starting
- * with ';' is a comment; any other line holding '=' is a key line (key before
- * the first '=', value after it); other lines are kept but mean nothing.
- * Sections and keys match case-insensitively (ASCII); blanks (space, tab,
- * vertical tab, form feed) around names and values are not part of them; the
- * first matching section and the first matching key in it are the ones read
- * and written. A UTF-8 byte order mark is allowed and kept.
+ * INI files are read as the Windows profile functions read them. Lines end
+ * at CRLF, LF or a lone CR; blanks (space, tab, vertical tab, form feed,
+ * Ctrl-Z) around a line, a name or a value are not part of it. A line
+ * starting with '[' and holding a ']' is a section header, named by the text
+ * up to the line's last ']' ("[[source]]" is section "[source]"); text after
+ * that ']' is ignored. A line starting with ';' is a comment. Any other line
+ * is a key line, a '[' line without ']' too: the key is the text before the
+ * first '=', the value the text after it; a line without '=' is the key
+ * without a value, which reads as absent (260, with the default) and which a
+ * write gives its value. Sections and keys match case-insensitively (ASCII);
+ * the first matching section and the first line of the key in it are the
+ * ones read and written. Where we differ from the profile functions:
+ *  - A UTF-8 byte order mark is skipped and kept, and the text is bytes:
+ *    names match and values are returned as they stand. Wine's profile
+ *    functions convert such a file from UTF-8 to the ANSI code page
+ *    (best-fitting what it lacks), and Windows is reported not to recognise
+ *    the mark at all; both would change non-ASCII values on their way.
+ *  - A line starting with ';' is never a key; they read ";k=1" as the key
+ *    ";k", a name that we refuse.
+ *  - They take some sections of files named like win.ini or system.ini from
+ *    the registry (IniFileMapping); we always read the file.
  *
  * A write changes the value of one line, or adds or removes lines, and leaves
  * every other byte of the file as it was. New lines take the line ending of
@@ -53,7 +66,7 @@ extern "C" {
 #define SM_STATUS_NOT_A_NUMBER   263   /* a SM_INI_TYPE_BOOL16 value is neither a decimal number nor true/false, yes/no, on/off */
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
 #define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, an unknown value type, a size that does not fit the type, reserved flag bits set */
-#define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a section name holds ']', a key holds '=' or starts with '[' or ';', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
+#define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a key holds '=' or starts with ';', a key starting with '[' holds ']' or is given a value holding ']', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
 #define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: a read found it held by another process for too long, out of memory); it is unchanged */
 #define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
