@@ -240,14 +240,48 @@ void ExpectOnlyListedDifferences(const std::string& file, const std::vector<Mism
     }
 }
 
+// Sets the file's times an hour and more into the past, a new time each
+// call: both sides then read it through their caches (ours holds files
+// older than 2 seconds, as an index), and each version still looks new to
+// them.
+void Backdate(const std::string& path) {
+    constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+    static ULONGLONG calls = 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG ticks = ((ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime) -
+                            (3600 + 10 * ++calls) * kTicksPerSecond;
+    const FILETIME past{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, &past, &past, &past));
+    CloseHandle(file);
+}
+
 class Corpus : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         bytes_ = CorpusBytes(GetParam());
         ASSERT_FALSE(bytes_.empty()) << "missing corpus file " << GetParam();
-        ini_.Write(GetParam(), bytes_);
         path_ = ini_.PathOf(GetParam());
+        PutOriginal();
         names_ = NamesToRead(bytes_, path_);
+    }
+
+    void PutOriginal() const {
+        ini_.Write(GetParam(), bytes_);
+        Backdate(path_);
+    }
+
+    // Writes through zksupt64.dll; a null value removes the key.
+    void Write(const Name& n, const std::string* value) const {
+        ASSERT_EQ(SMWriteINIPathFileValue(n.section.c_str(), n.key.c_str(), SM_INI_TYPE_TEXT,
+                                          value != nullptr ? value->c_str() : nullptr,
+                                          value != nullptr ? static_cast<int32_t>(value->size() + 1) : 0,
+                                          path_.c_str(), SM_INI_PROFILE_QUOTES),
+                  SM_STATUS_OK);
+        Backdate(path_);
     }
 
     std::string Current() const { return ini_.Read(GetParam()).value_or(""); }
@@ -297,21 +331,16 @@ TEST_P(Corpus, ChangeAndRemoveLeaveTheRestAsItWas) {
         // Once a line: its other spellings edit the same line.
         if (!edited.insert({Upper(n.section), Upper(n.key)}).second) continue;
         SCOPED_TRACE("[" + Show(n.section) + "] " + Show(n.key));
-        ini_.Write(GetParam(), bytes_);
+        PutOriginal();
 
         const std::string value(kNewValue);
-        ASSERT_EQ(SMWriteINIPathFileValue(n.section.c_str(), n.key.c_str(), SM_INI_TYPE_TEXT, value.c_str(),
-                                          static_cast<int32_t>(value.size() + 1), path_.c_str(), SM_INI_PROFILE_QUOTES),
-                  SM_STATUS_OK);
-        const std::string changed = Current();
-        ExpectOneLineChanged(bytes_, changed);
+        ASSERT_NO_FATAL_FAILURE(Write(n, &value));
+        ExpectOneLineChanged(bytes_, Current());
         EXPECT_EQ(OurText(n, path_), value);
         const Reads afterChange = ReadAll(names_, path_);
         ExpectOnlyListedDifferences(GetParam(), afterChange.mismatches, false);
 
-        ASSERT_EQ(SMWriteINIPathFileValue(n.section.c_str(), n.key.c_str(), SM_INI_TYPE_TEXT, nullptr, 0,
-                                          path_.c_str(), SM_INI_PROFILE_QUOTES),
-                  SM_STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(Write(n, nullptr));
         ExpectOnlyLinesOfKeyRemoved(bytes_, Current(), n.key);
         EXPECT_EQ(OurText(n, path_), kDefaultText);
         const Reads afterRemove = ReadAll(names_, path_);
