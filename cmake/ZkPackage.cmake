@@ -14,7 +14,7 @@ set(ZK_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zktirn)
 install(TARGETS zktirn64 zksupt64
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/configlibrary/zktirn/zktirn.h
+install(FILES ${PROJECT_SOURCE_DIR}/configlibrary/zktirn/include/zktirn.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/supportlibrary/include/zksupt.h

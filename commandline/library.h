@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 
+#include "zk/unique_any.h"
 #include "zktirn.h"
 
 namespace zktirnctl {
@@ -27,10 +26,7 @@ struct Exports {
     decltype(&TIRNSecSetUserGroupPrivLevel) setUserGroupLevel;
 };
 
-struct ModuleDeleter {
-    void operator()(HMODULE module) const noexcept { FreeLibrary(module); }
-};
-using unique_hmodule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleDeleter>;
+using unique_hmodule = zk::unique_any<HMODULE, &::FreeLibrary>;
 
 class Library {
 public:
@@ -39,7 +35,7 @@ public:
     // failure the library is empty and error() says why, in UTF-8.
     static Library LoadBesideProgram();
 
-    explicit operator bool() const { return module_ != nullptr; }
+    explicit operator bool() const { return static_cast<bool>(module_); }
     const Exports& exports() const { return exports_; }
     const std::string& error() const { return error_; }
 

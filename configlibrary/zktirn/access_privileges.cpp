@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 
+#include "ini_location.h"
 #include "operations.h"
 #include "zksupt.h"
 #include "zktirn.h"
@@ -15,23 +16,22 @@ namespace zktirn {
 namespace {
 
 // Levels are ordered as unsigned numbers; 0 is no level at all.
-constexpr uint32_t PRIV_LEVEL_INVALID = 0;
-constexpr uint32_t PRIV_LEVEL_USER = ZKTIRN_LEVEL_USER;
-constexpr uint32_t PRIV_LEVEL_POWERUSER = ZKTIRN_LEVEL_POWERUSER;
-constexpr uint32_t PRIV_LEVEL_ADMIN = ZKTIRN_LEVEL_ADMIN;
+constexpr uint32_t kNoLevel = 0;
+constexpr uint32_t kLevelUser = ZKTIRN_LEVEL_USER;
+constexpr uint32_t kLevelPowerUser = ZKTIRN_LEVEL_POWERUSER;
+constexpr uint32_t kLevelAdmin = ZKTIRN_LEVEL_ADMIN;
 
 // The spellings of the levels in the INI files. Every level read gets the
 // whole table; the set operations write only the names of real levels, so
 // "INVALID" and "DEFAULT" exist only to be read as no level.
 constexpr SMEnumEntry kLevelNames[] = {
-    {"INVALID", PRIV_LEVEL_INVALID},
-    {"DEFAULT", PRIV_LEVEL_INVALID},
-    {"user", PRIV_LEVEL_USER},
-    {"poweruser", PRIV_LEVEL_POWERUSER},
-    {"admin", PRIV_LEVEL_ADMIN},
+    {"INVALID", kNoLevel},
+    {"DEFAULT", kNoLevel},
+    {"user", kLevelUser},
+    {"poweruser", kLevelPowerUser},
+    {"admin", kLevelAdmin},
 };
 constexpr int32_t kLevelNameRows = static_cast<int32_t>(std::size(kLevelNames));
-static_assert(kLevelNameRows == 5);
 // Stored names match the table ignoring case and surrounding blanks.
 constexpr uint16_t kLevelNameMatch = 0;
 
@@ -41,7 +41,7 @@ constexpr char kAccessDynamicFile[] = "zkdmdy64.ini";
 constexpr char kAccessSection[] = "ZKSMIL";
 constexpr char kAccessKey[] = "useraccess.rpl";
 // What a user has when neither file says otherwise.
-constexpr uint32_t kAccessFallbackLevel = PRIV_LEVEL_USER;
+constexpr uint32_t kAccessFallbackLevel = kLevelUser;
 
 // Elevation permissions live in the static file, group levels in the dynamic.
 constexpr char kPermissionFile[] = "zksmst64.ini";
@@ -61,9 +61,9 @@ struct UserGroup {
 };
 
 constexpr UserGroup kUserGroups[] = {
-    {1, PRIV_LEVEL_USER, "Hk3vRm8QzL", kMayNotBeSet, "Xf2LoV6rMh"},
-    {3, PRIV_LEVEL_POWERUSER, "Wc5nTq2XeJ", kMayBeSet, "Ja9ZeP3wYc"},
-    {7, PRIV_LEVEL_ADMIN, "Bu7yGd4KsN", kMayBeSet, "Tn4HbU8gDq"},
+    {1, kLevelUser, "Hk3vRm8QzL", kMayNotBeSet, "Xf2LoV6rMh"},
+    {3, kLevelPowerUser, "Wc5nTq2XeJ", kMayBeSet, "Ja9ZeP3wYc"},
+    {7, kLevelAdmin, "Bu7yGd4KsN", kMayBeSet, "Tn4HbU8gDq"},
 };
 
 // The group with this identifier, or null; all 32 bits must match.
@@ -75,13 +75,13 @@ const UserGroup* FindGroup(uint32_t id) {
 
 // The name a level is stored under, or null for anything but a real level.
 const char* LevelName(uint32_t level) {
-    if (level == PRIV_LEVEL_INVALID) return nullptr;
+    if (level == kNoLevel) return nullptr;
     const auto* row = std::find_if(std::begin(kLevelNames), std::end(kLevelNames),
                                    [level](const SMEnumEntry& e) { return e.value == level; });
     return row == std::end(kLevelNames) ? nullptr : row->name;
 }
 
-// The level stored under the key, PRIV_LEVEL_INVALID where nothing usable is
+// The level stored under the key, kNoLevel where nothing usable is
 // stored, or nothing when the file's path cannot be built. The path is gone
 // again before this returns, so a caller's next path is built after it.
 std::optional<uint32_t> ReadLevel(const char* fileName, const char* section, const char* key) {
@@ -122,11 +122,11 @@ int32_t GetUserAccessLevel(uint32_t* level) {
     uint32_t effective = kAccessFallbackLevel;
     const auto fromStatic = ReadLevel(kAccessStaticFile, kAccessSection, kAccessKey);
     if (!fromStatic) return ZKTIRN_STATUS_FAILED;
-    if (*fromStatic != PRIV_LEVEL_INVALID) effective = *fromStatic;
+    if (*fromStatic != kNoLevel) effective = *fromStatic;
     // A dynamic level wins even where it is lower than the static one.
     const auto fromDynamic = ReadLevel(kAccessDynamicFile, kAccessSection, kAccessKey);
     if (!fromDynamic) return ZKTIRN_STATUS_FAILED;
-    if (*fromDynamic != PRIV_LEVEL_INVALID) effective = *fromDynamic;
+    if (*fromDynamic != kNoLevel) effective = *fromDynamic;
     *level = effective;
     return ZKTIRN_STATUS_SUCCESS;
 }

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "owners.h"
-
 namespace zktirn {
 
 // snmp_registration.cpp
@@ -23,19 +21,5 @@ int32_t GetUserAccessLevel(uint32_t* level);
 int32_t SetUserAccessLevel(uint32_t level);
 int32_t GetUserGroupLevel(uint32_t group, uint32_t* level);
 int32_t SetUserGroupLevel(uint32_t group, uint32_t level);
-
-// Where the agent's INI files live, as the support library knows them.
-inline constexpr int32_t kIniProductId = 34;
-inline constexpr int32_t kIniPathType = 64;
-inline constexpr char kIniExtension[] = "ini";
-// The access flags every INI read and write of the agent passes.
-inline constexpr uint16_t kIniAccessFlags = 1;
-inline constexpr int32_t kBoolValueSize = 2;
-
-// The full path of one of the agent's INI files, or null.
-inline unique_sm_ptr<char> MakeIniPath(const char* fileName) {
-    return unique_sm_ptr<char>(
-        SMMakePathFileNameByPIDAndType(kIniProductId, kIniPathType, kIniExtension, fileName));
-}
 
 }  // namespace zktirn

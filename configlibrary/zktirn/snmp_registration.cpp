@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "operations.h"
+#include "owners.h"
 #include "zksupt.h"
 #include "zktirn.h"
 
@@ -57,7 +58,6 @@ constexpr uint16_t kNotRegistered = 0;
 static_assert(sizeof kCommunitiesKeyPath - 1 == 66);
 static_assert(sizeof kPrimaryListPath - 1 == 65);
 static_assert(kAgentKeyPathLength == 82 && kAgentKeyPathBytes == 83);
-static_assert(+kPrimaryListPath != +kAlternateListPath, "two constants, not one");
 
 // The extension-agent list path: set at the start of every registration call,
 // possibly on several threads at once, and read by the calls that follow.
@@ -168,7 +168,7 @@ struct RemovedRegistration {
     NumberedValue value;
     Scratch data;  // the removal's own scratch buffer, holding the deleted data
 
-    explicit operator bool() const noexcept { return data != nullptr; }
+    explicit operator bool() const noexcept { return static_cast<bool>(data); }
 };
 
 // Deletes the lowest numbered registration, if there is one.

@@ -1,5 +1,6 @@
 // The switch that enables or disables SNMP set-requests: one boolean in the
 // dynamic file "zksndy64.ini".
+#include "ini_location.h"
 #include "operations.h"
 #include "zksupt.h"
 #include "zktirn.h"

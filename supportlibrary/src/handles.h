@@ -4,43 +4,19 @@
 
 #include <windows.h>
 
-#include <utility>
+#include "zk/unique_any.h"
 
 namespace zksupt {
 
-// A kernel handle closed with CloseHandle. Holds either a valid handle or
-// INVALID_HANDLE_VALUE; CreateMutexW's null result is stored as invalid too.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : handle_(h == nullptr ? INVALID_HANDLE_VALUE : h) {}
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    ~UniqueHandle() { reset(); }
-
-    HANDLE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-    // Closes now and reports whether CloseHandle succeeded: for a file just
-    // written, a failed close is a failed write.
-    bool close() {
-        if (handle_ == INVALID_HANDLE_VALUE) return true;
-        const BOOL ok = CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-        return ok != FALSE;
-    }
-
-private:
-    void reset() { close(); }
-
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+// CreateFileW fails with INVALID_HANDLE_VALUE, CreateMutexW with null: either
+// means no handle.
+struct KernelHandleTraits {
+    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static bool is_valid(HANDLE handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    static bool closed(BOOL result) noexcept { return result != FALSE; }
 };
+
+// A kernel handle closed with CloseHandle.
+using UniqueHandle = zk::unique_any<HANDLE, &::CloseHandle, KernelHandleTraits>;
 
 }  // namespace zksupt
