@@ -61,8 +61,10 @@ RegistrySandbox::RegistrySandbox() {
 }
 
 RegistrySandbox::~RegistrySandbox() {
+    // The real HKEY_LOCAL_MACHINE comes back before the stand-in goes, so that
+    // no call in this process reaches a deleted key. A test that narrows a
+    // key's DACL puts the old one back itself (NarrowedKey) before this runs.
     RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    // A narrowed DACL left by a test must not stop the wipe.
     RegCloseKey(root_);
     RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, path_.c_str());

@@ -255,14 +255,14 @@ std::vector<NumberedRow> NumberedRows() {
         {"Size8194", {Raw("3", REG_BINARY, AgentPathPadded(8194))}, nullptr},
         {"TooLongBelowMatch", {Raw("2", REG_BINARY, AgentPathPadded(8194)), Sz("4", kPath)}, "4"},
         {"Empty", {Raw("3", REG_BINARY, {})}, nullptr},
-        // "1" leaves "X" + the path's tail in the buffer; "2" holds only the
-        // path's first letter. Read past its one byte, the buffer would spell
-        // the path.
         // The 82 characters count even where an earlier, longer value left
         // other bytes behind them in the buffer.
         {"Exactly82AfterLongerValue",
          {Raw("1", REG_BINARY, std::vector<unsigned char>(200, 'X')), Raw("2", REG_BINARY, AgentPathBytes(false))},
          "2"},
+        // "1" leaves "X" + the path's tail in the buffer; "2" holds only the
+        // path's first letter. Read past its one byte, the buffer would spell
+        // the path.
         {"NothingLeftInBufferIsRead",
          {Raw("1", REG_BINARY, Bytes(firstLetterChanged)), Raw("2", REG_BINARY, Bytes("S", false))},
          nullptr},

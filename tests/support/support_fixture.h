@@ -16,9 +16,6 @@
 
 namespace zktest {
 
-// Control characters made visible in failure output.
-
-
 struct TextRead {
     int32_t status = -1;
     std::string text;   // the buffer up to its first NUL
