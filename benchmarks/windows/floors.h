@@ -6,16 +6,16 @@
 
 #include <cstdint>
 
+#include "snmp_layout.h"
+
 namespace zkbench::floors {
 
-// Registry paths below HKEY_LOCAL_MACHINE and the registration's value name.
-inline constexpr char kCommunitiesPath[] =
-    "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities";
-inline constexpr char kExtensionAgentsPath[] =
-    "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
-inline constexpr char kAgentKeyPath[] =
-    "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
-inline constexpr char kNamedRegistration[] = "SysMgmtMirelstack";
+// Registry paths below HKEY_LOCAL_MACHINE and the registration's value name,
+// as the tests write them out.
+inline constexpr const auto& kCommunitiesPath = zktest::kCommunitiesKey;
+inline constexpr const auto& kExtensionAgentsPath = zktest::kListKey;
+inline constexpr const auto& kAgentKeyPath = zktest::kAgentKey;
+inline constexpr const auto& kNamedRegistration = zktest::kNamed;
 
 int32_t EnableSnmp(uint16_t* done);
 int32_t DisableSnmp(uint16_t* done);

@@ -7,8 +7,6 @@ namespace {
 
 constexpr char kLockName[] = "zktirn-tests-machine-registry";
 constexpr char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP";
-constexpr char kCommunitiesKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities";
-constexpr char kListKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
 constexpr char kAgentRoot[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent";
 
 void CreateKey(const char* path) {
@@ -53,14 +51,14 @@ void MachineRegistry::InstallSnmpService() const {
     CreateKey(kListKey);
 }
 
-void MachineRegistry::InstallAgent() const { CreateKey(kMachineAgentKey); }
+void MachineRegistry::InstallAgent() const { CreateKey(kAgentKey); }
 
 void MachineRegistry::Register(const std::string& valueName) const {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kListKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
         throw std::runtime_error("no ExtensionAgents key to register in");
     const LSTATUS status = RegSetValueExA(key, valueName.c_str(), 0, REG_SZ,
-                                          reinterpret_cast<const BYTE*>(kMachineAgentKey), sizeof kMachineAgentKey);
+                                          reinterpret_cast<const BYTE*>(kAgentKey), sizeof kAgentKey);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS) throw std::runtime_error("cannot register as " + valueName);
 }

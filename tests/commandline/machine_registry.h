@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zktest {
+#include "snmp_layout.h"
 
-inline constexpr char kMachineAgentKey[] =
-    "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
+namespace zktest {
 
 class MachineRegistry {
 public:

@@ -23,6 +23,7 @@
 #include "iat_patch.h"
 #include "machine_registry.h"
 #include "registry_sandbox.h"
+#include "snmp_layout.h"
 #include "test_module.h"
 #include "tool.h"
 #include "zksupt.h"
@@ -394,13 +395,11 @@ TEST_F(ToolContract, PrivilegeWriteStatusIsPrintedForTheGroup) {
 // HKEY_LOCAL_MACHINE.
 class ToolRegistrationContract : public ToolContract {
 protected:
-    static constexpr char kListPath[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
-
     void SetUp() override {
         ToolContract::SetUp();
-        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities");
-        registry_.CreateKey(kListPath);
-        registry_.CreateKey(zktest::kMachineAgentKey);
+        registry_.CreateKey(zktest::kCommunitiesKey);
+        registry_.CreateKey(zktest::kListKey);
+        registry_.CreateKey(zktest::kAgentKey);
     }
     zktest::RegistrySandbox registry_;
 };
@@ -451,7 +450,7 @@ protected:
 
     // The agent registered three times, and the hook's count from zero.
     void Register(int deletesThatWork = 0) const {
-        for (const char* name : kRegistrations) registry_.SetString(kListPath, name, zktest::kMachineAgentKey);
+        for (const char* name : kRegistrations) registry_.SetString(zktest::kListKey, name, zktest::kAgentKey);
         deletes = {};
         deletes.thatWork = deletesThatWork;
     }
@@ -460,7 +459,7 @@ protected:
         for (const char* name : kRegistrations) {
             DWORD type = 0;
             std::vector<unsigned char> data;
-            if (registry_.GetValue(kListPath, name, &type, &data)) names.push_back(name);
+            if (registry_.GetValue(zktest::kListKey, name, &type, &data)) names.push_back(name);
         }
         return names;
     }

@@ -53,8 +53,10 @@ TEST(ExportTable, ExactlyTheTenFunctionsByNameWithAlphabeticalOrdinals) {
         EXPECT_EQ(image.exports[i].ordinal, kExports[i].ordinal);
         EXPECT_FALSE(image.exports[i].isData);
     }
-    for (size_t i = 1; i < std::size(kExports); ++i)
-        EXPECT_LT(std::string(kExports[i - 1].name), kExports[i].name);
+    // The DLL's own order, whatever the table above says: the ordinals follow
+    // the names.
+    for (size_t i = 1; i < image.exports.size(); ++i)
+        EXPECT_LT(image.exports[i - 1].name, image.exports[i].name) << "ordinal " << image.exports[i].ordinal;
 }
 
 TEST(ExportTable, ClientFindsEachFunctionByNameAndByOrdinal) {

@@ -12,16 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "test_module.h"
+#include "tirn_test.h"
 #include "zksupt_double.h"
 #include "zktirn.h"
 
 namespace {
 
-using GetAccessFn = int32_t (*)(uint32_t*);
-using SetAccessFn = int32_t (*)(uint32_t);
-using GetGroupFn = int32_t (*)(uint32_t, uint32_t*);
-using SetGroupFn = int32_t (*)(uint32_t, uint32_t);
 
 using Transcript = std::vector<std::string>;
 
@@ -226,15 +222,10 @@ constexpr uint32_t kNotGroups[] = {0, 2, 4, 8, 5, 6, 0x101, 0x103, 0x80000003, 0
 constexpr int32_t kWriteStatuses[] = {0,   1,   -1,  7,   260, 271, 272,     280,    281,
                                       282, 283, 284, 285, 300, 301, INT_MIN, INT_MAX, -271};
 
-class PrivilegesContract : public ::testing::Test {
+class PrivilegesContract : public zktest::TirnTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dll_) << GetLastError();
-        getAccess_ = dll_.proc<GetAccessFn>("TIRNSecGetUserAccessPrivLevel");
-        setAccess_ = dll_.proc<SetAccessFn>("TIRNSecSetUserAccessPrivLevel");
-        getGroup_ = dll_.proc<GetGroupFn>("TIRNSecGetUserGroupPrivLevel");
-        setGroup_ = dll_.proc<SetGroupFn>("TIRNSecSetUserGroupPrivLevel");
-        ASSERT_TRUE(getAccess_ && setAccess_ && getGroup_ && setGroup_);
+        TirnTest::SetUp();
         ZKDoubleReset();
     }
     void TearDown() override { ExpectPathsReleased(); }
@@ -249,11 +240,6 @@ protected:
         ZKDoubleReset();
     }
 
-    zktest::Module dll_{"zktirn64.dll"};
-    GetAccessFn getAccess_ = nullptr;
-    SetAccessFn setAccess_ = nullptr;
-    GetGroupFn getGroup_ = nullptr;
-    SetGroupFn setGroup_ = nullptr;
 };
 
 // ---- TIRNSecGetUserAccessPrivLevel ----------------------------------------
@@ -269,7 +255,7 @@ TEST_F(PrivilegesContract, AccessGetReadsStaticThenDynamicAndTheDynamicNonZeroLe
         ZKDoublePushEnum(c.fromStatic);
         ZKDoublePushEnum(c.fromDynamic);
         uint32_t level = kUntouched;
-        EXPECT_EQ(getAccess_(&level), 0);
+        EXPECT_EQ(tirn.getAccess(&level), 0);
         EXPECT_EQ(level, c.effective);
         EXPECT_EQ(Record(), AccessGet());
         NextRow();
@@ -277,7 +263,7 @@ TEST_F(PrivilegesContract, AccessGetReadsStaticThenDynamicAndTheDynamicNonZeroLe
 }
 
 TEST_F(PrivilegesContract, AccessGetWithNullPointerBuildsNoPath) {
-    EXPECT_EQ(getAccess_(nullptr), kInvalid);
+    EXPECT_EQ(tirn.getAccess(nullptr), kInvalid);
     EXPECT_EQ(Record(), Transcript{});
 }
 
@@ -285,7 +271,7 @@ TEST_F(PrivilegesContract, AccessGetFailsWithoutTouchingTheOutValueWhenAPathCann
     // Static path: no dynamic path is built at all.
     ZKDoubleFailPathBuild(1);
     uint32_t level = kUntouched;
-    EXPECT_EQ(getAccess_(&level), ZKTIRN_STATUS_FAILED);
+    EXPECT_EQ(tirn.getAccess(&level), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(level, kUntouched);
     EXPECT_EQ(Record(), Transcript{FailedPathBuild(kAccessStatic)});
     NextRow();
@@ -293,7 +279,7 @@ TEST_F(PrivilegesContract, AccessGetFailsWithoutTouchingTheOutValueWhenAPathCann
     // Dynamic path: the static level already read is discarded.
     ZKDoubleFailPathBuild(2);
     ZKDoublePushEnum(7);
-    EXPECT_EQ(getAccess_(&level), ZKTIRN_STATUS_FAILED);
+    EXPECT_EQ(tirn.getAccess(&level), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(level, kUntouched);
     EXPECT_EQ(Record(), (Transcript{PathBuild(kAccessStatic, 1), EnumRead("ZKSMIL", "useraccess.rpl", 1),
                                     Free(1), FailedPathBuild(kAccessDynamic)}));
@@ -309,7 +295,7 @@ TEST_F(PrivilegesContract, AccessSetWritesTheLevelNameWithItsNulToTheDynamicFile
     } cases[] = {{1, "user", 5}, {3, "poweruser", 10}, {7, "admin", 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(setAccess_(c.level), 0);
+        EXPECT_EQ(tirn.setAccess(c.level), 0);
         EXPECT_EQ(Record(), (Transcript{PathBuild(kAccessDynamic, 1),
                                         TextWrite("ZKSMIL", "useraccess.rpl", c.name, c.size, 1), Free(1)}));
         NextRow();
@@ -319,7 +305,7 @@ TEST_F(PrivilegesContract, AccessSetWritesTheLevelNameWithItsNulToTheDynamicFile
 TEST_F(PrivilegesContract, AccessSetOfAnythingButALevelBuildsNoPath) {
     for (uint32_t level : kNotLevels) {
         SCOPED_TRACE(level);
-        EXPECT_EQ(setAccess_(level), kInvalid);
+        EXPECT_EQ(tirn.setAccess(level), kInvalid);
         EXPECT_EQ(Record(), Transcript{});
         NextRow();
     }
@@ -327,7 +313,7 @@ TEST_F(PrivilegesContract, AccessSetOfAnythingButALevelBuildsNoPath) {
 
 TEST_F(PrivilegesContract, AccessSetFailsWhenThePathCannotBeBuilt) {
     ZKDoubleFailPathBuild(1);
-    EXPECT_EQ(setAccess_(3), ZKTIRN_STATUS_FAILED);
+    EXPECT_EQ(tirn.setAccess(3), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(Record(), Transcript{FailedPathBuild(kAccessDynamic)});
 }
 
@@ -347,7 +333,7 @@ TEST_F(PrivilegesContract, GroupGetReportsTheStoredLevelButNeverLessThanTheBaseL
         SCOPED_TRACE(testing::Message() << "group " << c.group << ", stored " << c.stored);
         ZKDoublePushEnum(c.stored);
         uint32_t level = kUntouched;
-        EXPECT_EQ(getGroup_(c.group, &level), 0);
+        EXPECT_EQ(tirn.getGroup(c.group, &level), 0);
         EXPECT_EQ(level, c.reported);
         EXPECT_EQ(Record(), (Transcript{PathBuild(kGroupDynamic, 1),
                                         EnumRead("UGC", Keys(c.group).levelKey, 1), Free(1)}));
@@ -358,7 +344,7 @@ TEST_F(PrivilegesContract, GroupGetReportsTheStoredLevelButNeverLessThanTheBaseL
 TEST_F(PrivilegesContract, GroupGetTestsTheNullPointerBeforeTheGroup) {
     for (uint32_t group : {0u, 1u, 2u, 3u, 7u, 8u}) {
         SCOPED_TRACE(group);
-        EXPECT_EQ(getGroup_(group, nullptr), kInvalid);
+        EXPECT_EQ(tirn.getGroup(group, nullptr), kInvalid);
         EXPECT_EQ(Record(), Transcript{});
         NextRow();
     }
@@ -368,9 +354,9 @@ TEST_F(PrivilegesContract, OtherGroupIdentifiersTouchNoFileInGetOrSet) {
     for (uint32_t group : kNotGroups) {
         SCOPED_TRACE(group);
         uint32_t level = kUntouched;
-        EXPECT_EQ(getGroup_(group, &level), kInvalid);
+        EXPECT_EQ(tirn.getGroup(group, &level), kInvalid);
         EXPECT_EQ(level, kUntouched);
-        for (uint32_t newLevel : {1u, 3u, 7u}) EXPECT_EQ(setGroup_(group, newLevel), kInvalid);
+        for (uint32_t newLevel : {1u, 3u, 7u}) EXPECT_EQ(tirn.setGroup(group, newLevel), kInvalid);
         EXPECT_EQ(Record(), Transcript{});
         NextRow();
     }
@@ -379,7 +365,7 @@ TEST_F(PrivilegesContract, OtherGroupIdentifiersTouchNoFileInGetOrSet) {
 TEST_F(PrivilegesContract, GroupGetFailsWithoutTouchingTheOutValueWhenThePathCannotBeBuilt) {
     ZKDoubleFailPathBuild(1);
     uint32_t level = kUntouched;
-    EXPECT_EQ(getGroup_(3, &level), ZKTIRN_STATUS_FAILED);
+    EXPECT_EQ(tirn.getGroup(3, &level), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(level, kUntouched);
     EXPECT_EQ(Record(), Transcript{FailedPathBuild(kGroupDynamic)});
 }
@@ -417,7 +403,7 @@ TEST_F(PrivilegesContract, GroupSetTable) {
         SCOPED_TRACE(testing::Message() << "group " << c.group << ", level " << c.level
                                         << ", permission " << c.permission);
         ZKDoublePushRead(0, 1, c.permission);
-        EXPECT_EQ(setGroup_(c.group, c.level), c.result);
+        EXPECT_EQ(tirn.setGroup(c.group, c.level), c.result);
         const bool writes = c.written != kNoWrite;
         EXPECT_EQ(Record(), writes ? GroupWrite(c.group, c.written, c.size) : PermissionCheck(c.group));
         NextRow();
@@ -428,7 +414,7 @@ TEST_F(PrivilegesContract, GroupSetOfAnythingButALevelIsRefusedAfterThePermissio
     for (uint32_t level : kNotLevels) {
         SCOPED_TRACE(level);
         ZKDoublePushRead(0, 1, 1);
-        EXPECT_EQ(setGroup_(1, level), kInvalid);
+        EXPECT_EQ(tirn.setGroup(1, level), kInvalid);
         EXPECT_EQ(Record(), PermissionCheck(1));
         NextRow();
     }
@@ -453,7 +439,7 @@ TEST_F(PrivilegesContract, GroupSetHonoursWhateverThePermissionReadLeaves) {
         SCOPED_TRACE(testing::Message() << "group " << c.group << ", status " << c.readStatus
                                         << ", stored " << (c.stores ? std::to_string(c.stored) : "nothing"));
         ZKDoublePushRead(c.readStatus, c.stores, c.stored);
-        EXPECT_EQ(setGroup_(c.group, 7), c.allowed ? 0 : kInvalid);
+        EXPECT_EQ(tirn.setGroup(c.group, 7), c.allowed ? 0 : kInvalid);
         const char* name = c.group == 7 ? nullptr : "admin";
         const int size = c.group == 7 ? 0 : 6;
         EXPECT_EQ(Record(), c.allowed ? GroupWrite(c.group, name, size) : PermissionCheck(c.group));
@@ -473,7 +459,7 @@ TEST_F(PrivilegesContract, GroupSetWithoutAStaticPathUsesTheDefaultPermission) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "group " << c.group << ", level " << c.level);
         ZKDoubleFailPathBuild(1);
-        EXPECT_EQ(setGroup_(c.group, c.level), c.result);
+        EXPECT_EQ(tirn.setGroup(c.group, c.level), c.result);
         Transcript expected{FailedPathBuild(kGroupStatic)};
         if (c.result == 0) {
             expected.push_back(PathBuild(kGroupDynamic, 2));
@@ -487,7 +473,7 @@ TEST_F(PrivilegesContract, GroupSetWithoutAStaticPathUsesTheDefaultPermission) {
 
 TEST_F(PrivilegesContract, GroupSetFailsWhenTheDynamicPathCannotBeBuilt) {
     ZKDoubleFailPathBuild(2);
-    EXPECT_EQ(setGroup_(3, 7), ZKTIRN_STATUS_FAILED);
+    EXPECT_EQ(tirn.setGroup(3, 7), ZKTIRN_STATUS_FAILED);
     Transcript expected = PermissionCheck(3);
     expected.push_back(FailedPathBuild(kGroupDynamic));
     EXPECT_EQ(Record(), expected);
@@ -504,7 +490,7 @@ TEST_F(PrivilegesContract, SetsReturnTheWriteStatusUnchanged) {
         for (int32_t status : kWriteStatuses) {
             SCOPED_TRACE(testing::Message() << w.what << ", write status " << status);
             ZKDoublePushWrite(status);
-            EXPECT_EQ(w.group == 0 ? setAccess_(w.level) : setGroup_(w.group, w.level), status);
+            EXPECT_EQ(w.group == 0 ? tirn.setAccess(w.level) : tirn.setGroup(w.group, w.level), status);
             const Transcript calls = Record();
             ASSERT_FALSE(calls.empty());
             EXPECT_EQ(calls.back(), Free(w.group == 0 ? 1 : 2)) << "the path goes after the write";

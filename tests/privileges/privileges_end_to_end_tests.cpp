@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "ini_sandbox.h"
-#include "test_module.h"
+#include "tirn_test.h"
 #include "zktirn.h"
 
 namespace {
 
-using GetAccessFn = int32_t (*)(uint32_t*);
-using SetAccessFn = int32_t (*)(uint32_t);
-using GetGroupFn = int32_t (*)(uint32_t, uint32_t*);
-using SetGroupFn = int32_t (*)(uint32_t, uint32_t);
 
 constexpr uint32_t kUntouched = 0xBDBDBDBDu;
 constexpr int32_t kInvalid = ZKTIRN_STATUS_INVALID_PARAMETER;
@@ -89,17 +85,8 @@ std::optional<std::string> Stored(const std::string& text, const std::string& se
     return std::nullopt;
 }
 
-class PrivilegesEndToEnd : public ::testing::Test {
+class PrivilegesEndToEnd : public zktest::TirnTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dll_) << GetLastError();
-        getAccess_ = dll_.proc<GetAccessFn>("TIRNSecGetUserAccessPrivLevel");
-        setAccess_ = dll_.proc<SetAccessFn>("TIRNSecSetUserAccessPrivLevel");
-        getGroup_ = dll_.proc<GetGroupFn>("TIRNSecGetUserGroupPrivLevel");
-        setGroup_ = dll_.proc<SetGroupFn>("TIRNSecSetUserGroupPrivLevel");
-        ASSERT_TRUE(getAccess_ && setAccess_ && getGroup_ && setGroup_);
-    }
-
     // Writes the file, or makes sure it is absent.
     void Put(const char* file, const std::optional<std::string>& bytes) {
         if (bytes) {
@@ -113,21 +100,16 @@ protected:
 
     uint32_t AccessLevel() {
         uint32_t level = kUntouched;
-        EXPECT_EQ(getAccess_(&level), 0);
+        EXPECT_EQ(tirn.getAccess(&level), 0);
         return level;
     }
     uint32_t GroupLevel(uint32_t group) {
         uint32_t level = kUntouched;
-        EXPECT_EQ(getGroup_(group, &level), 0) << "group " << group;
+        EXPECT_EQ(tirn.getGroup(group, &level), 0) << "group " << group;
         return level;
     }
 
     zktest::IniSandbox ini_;
-    zktest::Module dll_{"zktirn64.dll"};
-    GetAccessFn getAccess_ = nullptr;
-    SetAccessFn setAccess_ = nullptr;
-    GetGroupFn getGroup_ = nullptr;
-    SetGroupFn setGroup_ = nullptr;
 };
 
 std::string AccessFile(const char* level) {
@@ -177,7 +159,7 @@ TEST_F(PrivilegesEndToEnd, AccessSetChangesOnlyItsLineOfTheDynamicFile) {
     } cases[] = {{3, "poweruser"}, {1, "user"}, {7, "admin"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(setAccess_(c.level), 0);
+        EXPECT_EQ(tirn.setAccess(c.level), 0);
         const std::string after = Contents(kAccessDynamic);
         EXPECT_EQ(Stored(after, "ZKSMIL", kAccessKey), c.name) << after;
         EXPECT_EQ(OtherLines(after, kAccessKey), OtherLines(dynamicFile, kAccessKey)) << after;
@@ -190,7 +172,7 @@ TEST_F(PrivilegesEndToEnd, AccessSetChangesOnlyItsLineOfTheDynamicFile) {
 
 TEST_F(PrivilegesEndToEnd, AccessSetCreatesTheDynamicFileWhereThereIsNone) {
     ini_.Write(kAccessStatic, AccessFile("admin"));
-    EXPECT_EQ(setAccess_(3), 0);
+    EXPECT_EQ(tirn.setAccess(3), 0);
     EXPECT_EQ(Stored(Contents(kAccessDynamic), "ZKSMIL", kAccessKey), "poweruser");
     EXPECT_EQ(AccessLevel(), 3u);
 }
@@ -203,12 +185,12 @@ TEST_F(PrivilegesEndToEnd, RefusedSetsLeaveEveryFileAsItWas) {
     ini_.Write(kGroupDynamic, groups);
     ini_.Write(kGroupStatic, permissions);
 
-    EXPECT_EQ(setAccess_(2), kInvalid);
-    EXPECT_EQ(setAccess_(0), kInvalid);
-    EXPECT_EQ(setGroup_(2, 3), kInvalid);
-    EXPECT_EQ(setGroup_(1, 3), kInvalid);  // permission stored as 0
-    EXPECT_EQ(setGroup_(3, 1), kInvalid);  // below the base level
-    EXPECT_EQ(setGroup_(3, 4), kInvalid);
+    EXPECT_EQ(tirn.setAccess(2), kInvalid);
+    EXPECT_EQ(tirn.setAccess(0), kInvalid);
+    EXPECT_EQ(tirn.setGroup(2, 3), kInvalid);
+    EXPECT_EQ(tirn.setGroup(1, 3), kInvalid);  // permission stored as 0
+    EXPECT_EQ(tirn.setGroup(3, 1), kInvalid);  // below the base level
+    EXPECT_EQ(tirn.setGroup(3, 4), kInvalid);
 
     EXPECT_EQ(Contents(kAccessDynamic), access);
     EXPECT_EQ(Contents(kGroupDynamic), groups);
@@ -252,7 +234,7 @@ TEST_F(PrivilegesEndToEnd, GroupOneCannotBeSetWithoutItsPermissionInTheStaticFil
     for (const auto& s : statics) {
         SCOPED_TRACE(s.value_or("(no file)"));
         Put(kGroupStatic, s);
-        for (uint32_t level : {1u, 3u, 7u}) EXPECT_EQ(setGroup_(1, level), kInvalid) << "level " << level;
+        for (uint32_t level : {1u, 3u, 7u}) EXPECT_EQ(tirn.setGroup(1, level), kInvalid) << "level " << level;
         EXPECT_FALSE(ini_.Read(kGroupDynamic).has_value());
         EXPECT_EQ(GroupLevel(1), 1u);
     }
@@ -264,7 +246,7 @@ TEST_F(PrivilegesEndToEnd, PermissionStoredTrueLetsGroupOneBeRaisedToPoweruser) 
     ini_.Write(kGroupStatic, permissions);
     ini_.Write(kGroupDynamic, levels);
 
-    EXPECT_EQ(setGroup_(1, 3), 0);
+    EXPECT_EQ(tirn.setGroup(1, 3), 0);
     const std::string after = Contents(kGroupDynamic);
     EXPECT_EQ(Stored(after, "UGC", kGroup1Level), "poweruser") << after;
     EXPECT_EQ(OtherLines(after, kGroup1Level), OtherLines(levels, kGroup1Level)) << after;
@@ -279,7 +261,7 @@ TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
         "[UGC]\r\nXf2LoV6rMh=poweruser\r\nJa9ZeP3wYc=admin\r\nTn4HbU8gDq=admin\r\n\r\n[Tail]\r\nkeep=me\r\n";
     ini_.Write(kGroupDynamic, levels);
 
-    EXPECT_EQ(setGroup_(3, 3), 0);
+    EXPECT_EQ(tirn.setGroup(3, 3), 0);
     const std::string after = Contents(kGroupDynamic);
     EXPECT_EQ(Stored(after, "UGC", kGroup3Level), std::nullopt) << after;
     EXPECT_EQ(OtherLines(after, kGroup3Level), OtherLines(levels, kGroup3Level)) << after;
@@ -289,7 +271,7 @@ TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
     EXPECT_EQ(GroupLevel(7), 7u);
 
     // With no stored level left, a reset again still succeeds and changes nothing.
-    EXPECT_EQ(setGroup_(3, 3), 0);
+    EXPECT_EQ(tirn.setGroup(3, 3), 0);
     EXPECT_EQ(OtherLines(Contents(kGroupDynamic), kGroup3Level), OtherLines(levels, kGroup3Level));
     EXPECT_EQ(ini_.Listing(), "zksmdy64.ini\n");
 }
@@ -315,8 +297,8 @@ TEST_F(PrivilegesEndToEnd, GettersReadFilesWrittenByTheProfileFunctions) {
     EXPECT_EQ(GroupLevel(3), 3u);
     EXPECT_EQ(GroupLevel(7), 7u);
     // The permissions as the profile functions wrote them.
-    EXPECT_EQ(setGroup_(3, 7), kInvalid);
-    EXPECT_EQ(setGroup_(1, 3), 0);
+    EXPECT_EQ(tirn.setGroup(3, 7), kInvalid);
+    EXPECT_EQ(tirn.setGroup(1, 3), 0);
     EXPECT_EQ(GroupLevel(1), 3u);
 
     // And what the setter wrote reads back through the profile functions.

@@ -22,6 +22,7 @@ struct TypeRow {
 const TypeRow kTypes[] = {
     {"Sz", REG_SZ},
     {"Binary", REG_BINARY},
+    {"ExpandSz", REG_EXPAND_SZ},
     {"MultiSz", REG_MULTI_SZ},
     {"Dword", REG_DWORD},
 };

@@ -53,11 +53,8 @@ std::vector<unsigned char> AgentPathPadded(size_t size) {
 }
 
 RegistrationFixture::RegistrationFixture() {
-    if (!dll) throw std::runtime_error("cannot load zktirn64.dll: " + std::to_string(GetLastError()));
-    enable = dll.proc<FlagFn>("TIRNEnableSNMP");
-    disable = dll.proc<FlagFn>("TIRNDisableSNMP");
-    status = dll.proc<StatusFn>("TIRNGetSNMPStatus");
-    probe = std::make_unique<RegistrationProbe>(dll.get());
+    if (!library) throw std::runtime_error(library.error());
+    probe = std::make_unique<ImportProbe>(library.module());
 }
 
 RegistrationFixture::~RegistrationFixture() = default;
@@ -121,9 +118,9 @@ Outcome RegistrationFixture::Call(Export e) const {
     uint16_t registered = kUntouched;
     int32_t result = 0;
     switch (e) {
-        case Export::Enable: result = enable(&done); break;
-        case Export::Disable: result = disable(&done); break;
-        case Export::Status: result = status(&done, &registered); break;
+        case Export::Enable: result = tirn.enableSnmp(&done); break;
+        case Export::Disable: result = tirn.disableSnmp(&done); break;
+        case Export::Status: result = tirn.getSnmp(&done, &registered); break;
     }
     EXPECT_EQ(done, 1) << ExportName(e) << ": the first flag is set on every path";
     if (result != 0) {

@@ -15,19 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "registration_probe.h"
+#include "import_probe.h"
 #include "registry_sandbox.h"
-#include "test_module.h"
+#include "snmp_layout.h"
+#include "tirn_library.h"
 
 namespace zktest {
 
-// Written out again here rather than shared with the library, so that a typo
-// in either shows.
-inline constexpr char kCommunitiesKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities";
-inline constexpr char kListKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
-inline constexpr char kAgentKey[] =
-    "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
-inline constexpr char kNamed[] = "SysMgmtMirelstack";
 inline constexpr DWORD kScratchSize = 8193;
 // Preset in the registration flag to show that a call left it alone.
 inline constexpr uint16_t kUntouched = 0xBDBD;
@@ -79,13 +73,9 @@ protected:
     Outcome Call(Export e) const;
 
     RegistrySandbox sandbox;
-    Module dll{"zktirn64.dll"};
-    using FlagFn = int32_t (*)(uint16_t*);
-    using StatusFn = int32_t (*)(uint16_t*, uint16_t*);
-    FlagFn enable = nullptr;
-    FlagFn disable = nullptr;
-    StatusFn status = nullptr;
-    std::unique_ptr<RegistrationProbe> probe;
+    TirnLibrary library;
+    const TirnExports& tirn = library.exports();
+    std::unique_ptr<ImportProbe> probe;
 };
 
 class RegistrationTest : public RegistrationFixture, public ::testing::Test {

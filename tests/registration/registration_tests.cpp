@@ -37,7 +37,7 @@ std::vector<Value> With(std::vector<Value> values, const Value& added) {
 }
 
 // The numbered names the library asked for, in order.
-std::vector<std::string> NumberedQueries(const RegistrationProbe& probe) {
+std::vector<std::string> NumberedQueries(const ImportProbe& probe) {
     std::vector<std::string> names;
     for (const QueryCall& q : probe.Queries())
         if (q.name != kNamed) names.push_back(q.name);
@@ -203,12 +203,12 @@ TEST_F(RegistrationTest, NullPointersAreRefusedBeforeAnyKeyIsOpened) {
     uint16_t done = 0;
     uint16_t registered = kUntouched;
 
-    EXPECT_EQ(enable(nullptr), 271);
-    EXPECT_EQ(disable(nullptr), 271);
-    EXPECT_EQ(status(nullptr, &registered), 271);
+    EXPECT_EQ(tirn.enableSnmp(nullptr), 271);
+    EXPECT_EQ(tirn.disableSnmp(nullptr), 271);
+    EXPECT_EQ(tirn.getSnmp(nullptr, &registered), 271);
     EXPECT_EQ(registered, kUntouched);
-    EXPECT_EQ(status(nullptr, nullptr), 271);
-    EXPECT_EQ(status(&done, nullptr), 271);
+    EXPECT_EQ(tirn.getSnmp(nullptr, nullptr), 271);
+    EXPECT_EQ(tirn.getSnmp(&done, nullptr), 271);
     EXPECT_EQ(done, 1) << "a valid first flag is set on every path";
 
     EXPECT_EQ(probe->Calls(Api::OpenKey), 0);
@@ -217,6 +217,8 @@ TEST_F(RegistrationTest, NullPointersAreRefusedBeforeAnyKeyIsOpened) {
 }
 
 // ---- Which numbered values count as registrations ----------------------------
+// By name and by text; every value type and size is hostile_data_tests.cpp's
+// grid.
 
 struct NumberedRow {
     const char* name;
@@ -244,17 +246,8 @@ std::vector<NumberedRow> NumberedRows() {
         {"NameLeadingZero", {Sz("07", kPath)}, nullptr},
         {"NameZero", {Sz("0", kPath)}, nullptr},
         {"NamesWithSignsSpacesLetters", {Sz("+5", kPath), Sz(" 5", kPath), Sz("5 ", kPath), Sz("5a", kPath)}, nullptr},
-        {"BinaryType", {Raw("3", REG_BINARY, AgentPathBytes())}, "3"},
-        {"DwordType", {Raw("3", REG_DWORD, AgentPathBytes())}, "3"},
-        {"ExpandSzType", {Raw("3", REG_EXPAND_SZ, AgentPathBytes())}, "3"},
-        {"Exactly82BytesWithoutNul", {Raw("3", REG_SZ, AgentPathBytes(false))}, "3"},
-        {"Exactly82BinaryBytesWithoutNul", {Raw("3", REG_BINARY, AgentPathBytes(false))}, "3"},
         {"OneMoreCharacterWithoutNul", {Raw("3", REG_BINARY, Bytes(kPath + "X", false))}, nullptr},
         {"BytesAfterNulIgnored", {Raw("3", REG_BINARY, Bytes(kPath + std::string(1, '\0') + "junk"))}, "3"},
-        {"Size8193", {Raw("3", REG_BINARY, AgentPathPadded(8193))}, "3"},
-        {"Size8194", {Raw("3", REG_BINARY, AgentPathPadded(8194))}, nullptr},
-        {"TooLongBelowMatch", {Raw("2", REG_BINARY, AgentPathPadded(8194)), Sz("4", kPath)}, "4"},
-        {"Empty", {Raw("3", REG_BINARY, {})}, nullptr},
         // The 82 characters count even where an earlier, longer value left
         // other bytes behind them in the buffer.
         {"Exactly82AfterLongerValue",

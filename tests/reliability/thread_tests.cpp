@@ -10,157 +10,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
-#include "iat_patch.h"
+#include "import_probe.h"
 #include "ini_sandbox.h"
 #include "registry_sandbox.h"
 #include "scale.h"
-#include "test_module.h"
-#include "zksupt.h"
+#include "snmp_layout.h"
+#include "tirn_library.h"
 #include "zktirn.h"
 
 namespace {
 
-// ---- Counting through the import tables ------------------------------------
-
-// What is live, by kind. A release of something never acquired counts too:
-// it means a double close or a stray pointer.
-class Tracker {
-public:
-    enum Kind { Key, Block, File, kKinds };
-
-    void Acquire(Kind kind, const void* handle) {
-        std::lock_guard lock(mutex_);
-        if (!live_[kind].insert(handle).second) ++doubleAcquires_[kind];
-        ++acquired_[kind];
-    }
-    // Strict: the handle must be live. Loose: untracked handles are someone
-    // else's (CloseHandle closes more than files).
-    void Release(Kind kind, const void* handle, bool strict) {
-        std::lock_guard lock(mutex_);
-        if (live_[kind].erase(handle) == 0 && strict) ++strayReleases_[kind];
-    }
-    size_t Live(Kind kind) const {
-        std::lock_guard lock(mutex_);
-        return live_[kind].size();
-    }
-    long Acquired(Kind kind) const {
-        std::lock_guard lock(mutex_);
-        return acquired_[kind];
-    }
-    long Stray(Kind kind) const {
-        std::lock_guard lock(mutex_);
-        return strayReleases_[kind] + doubleAcquires_[kind];
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::unordered_set<const void*> live_[kKinds];
-    long acquired_[kKinds] = {};
-    long strayReleases_[kKinds] = {};
-    long doubleAcquires_[kKinds] = {};
-};
-
-Tracker& Tracked() {
-    static Tracker tracker;
-    return tracker;
-}
-
-// The real functions, filled in from the patches before any thread starts.
-struct Real {
-    decltype(&RegOpenKeyExA) open = nullptr;
-    decltype(&RegCreateKeyExA) create = nullptr;
-    decltype(&RegCloseKey) close = nullptr;
-    decltype(&SMAllocMem) alloc = nullptr;
-    decltype(&SMMakePathFileNameByPIDAndType) makePath = nullptr;
-    decltype(&SMFreeMem) free = nullptr;
-    decltype(&CreateFileW) createFileW = nullptr;
-    decltype(&CreateFileA) createFileA = nullptr;
-    decltype(&CloseHandle) closeHandle = nullptr;
-};
-Real& Originals() {
-    static Real real;
-    return real;
-}
-
-LSTATUS WINAPI CountedOpen(HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key) {
-    const LSTATUS status = Originals().open(root, path, options, access, key);
-    if (status == ERROR_SUCCESS) Tracked().Acquire(Tracker::Key, *key);
-    return status;
-}
-
-LSTATUS WINAPI CountedCreate(HKEY root, LPCSTR path, DWORD reserved, LPSTR cls, DWORD options, REGSAM access,
-                             const LPSECURITY_ATTRIBUTES security, PHKEY key, LPDWORD disposition) {
-    const LSTATUS status = Originals().create(root, path, reserved, cls, options, access, security, key, disposition);
-    if (status == ERROR_SUCCESS) Tracked().Acquire(Tracker::Key, *key);
-    return status;
-}
-
-LSTATUS WINAPI CountedClose(HKEY key) {
-    Tracked().Release(Tracker::Key, key, true);
-    return Originals().close(key);
-}
-
-void* CountedAlloc(uint32_t bytes) {
-    void* block = Originals().alloc(bytes);
-    if (block != nullptr) Tracked().Acquire(Tracker::Block, block);
-    return block;
-}
-
-char* CountedMakePath(int32_t product, int32_t type, const char* extension, const char* name) {
-    char* path = Originals().makePath(product, type, extension, name);
-    if (path != nullptr) Tracked().Acquire(Tracker::Block, path);
-    return path;
-}
-
-void CountedFree(void* block) {
-    Tracked().Release(Tracker::Block, block, true);
-    Originals().free(block);
-}
-
-HANDLE WINAPI CountedCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
-    HANDLE file = Originals().createFileW(name, access, share, security, disposition, flags, templateFile);
-    if (file != INVALID_HANDLE_VALUE) Tracked().Acquire(Tracker::File, file);
-    return file;
-}
-
-HANDLE WINAPI CountedCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
-    HANDLE file = Originals().createFileA(name, access, share, security, disposition, flags, templateFile);
-    if (file != INVALID_HANDLE_VALUE) Tracked().Acquire(Tracker::File, file);
-    return file;
-}
-
-BOOL WINAPI CountedCloseHandle(HANDLE handle) {
-    Tracked().Release(Tracker::File, handle, false);
-    return Originals().closeHandle(handle);
-}
-
-// Patches a slot only where the module imports the function: a library that
-// never calls RegCreateKeyExA, say, has no slot for it.
-template <typename Fn>
-void Patch(std::vector<std::unique_ptr<zktest::ImportPatch>>* patches, HMODULE module, const char* dll,
-           const char* function, Fn* replacement, Fn** original) {
-    if (zktest::FindImportSlots(module, dll, function).empty()) return;
-    patches->push_back(std::make_unique<zktest::ImportPatch>(module, dll, function, replacement));
-    *original = patches->back()->original<Fn*>();
-}
-
 // ---- The calls ---------------------------------------------------------------
 
-constexpr char kCommunities[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities";
-constexpr char kList[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents";
-constexpr char kAgent[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
-constexpr char kNamed[] = "SysMgmtMirelstack";
+using zktest::kAgentKey;
+using zktest::kCommunitiesKey;
+using zktest::kListKey;
 constexpr uint16_t kMarker16 = 0xBDBD;
 constexpr uint32_t kMarker32 = 0xBDBDBDBD;
 
@@ -172,31 +43,6 @@ std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
     a.insert(b.begin(), b.end());
     return a;
 }
-
-struct Exports {
-    decltype(&TIRNDisableSNMP) disableSnmp;
-    decltype(&TIRNDisableSNMPSets) disableSets;
-    decltype(&TIRNEnableSNMP) enableSnmp;
-    decltype(&TIRNEnableSNMPSets) enableSets;
-    decltype(&TIRNGetSNMPSetsStatus) getSets;
-    decltype(&TIRNGetSNMPStatus) getSnmp;
-    decltype(&TIRNSecGetUserAccessPrivLevel) getAccess;
-    decltype(&TIRNSecGetUserGroupPrivLevel) getGroup;
-    decltype(&TIRNSecSetUserAccessPrivLevel) setAccess;
-    decltype(&TIRNSecSetUserGroupPrivLevel) setGroup;
-
-    explicit Exports(const zktest::Module& dll)
-        : disableSnmp(dll.proc<decltype(disableSnmp)>("TIRNDisableSNMP")),
-          disableSets(dll.proc<decltype(disableSets)>("TIRNDisableSNMPSets")),
-          enableSnmp(dll.proc<decltype(enableSnmp)>("TIRNEnableSNMP")),
-          enableSets(dll.proc<decltype(enableSets)>("TIRNEnableSNMPSets")),
-          getSets(dll.proc<decltype(getSets)>("TIRNGetSNMPSetsStatus")),
-          getSnmp(dll.proc<decltype(getSnmp)>("TIRNGetSNMPStatus")),
-          getAccess(dll.proc<decltype(getAccess)>("TIRNSecGetUserAccessPrivLevel")),
-          getGroup(dll.proc<decltype(getGroup)>("TIRNSecGetUserGroupPrivLevel")),
-          setAccess(dll.proc<decltype(setAccess)>("TIRNSecSetUserAccessPrivLevel")),
-          setGroup(dll.proc<decltype(setGroup)>("TIRNSecSetUserGroupPrivLevel")) {}
-};
 
 // One call's verdict: the status against the export's documented set, the
 // out-values against their rules, and the status against what this healthy
@@ -211,7 +57,7 @@ struct Verdict {
 
 bool IsLevel(uint32_t level) { return level == 1 || level == 3 || level == 7; }
 
-Verdict CallOne(const Exports& x, std::mt19937& random) {
+Verdict CallOne(const zktest::TirnExports& x, std::mt19937& random) {
     static const std::set<int32_t> registration = {0, -1, 272, 300, 301};
     static const std::set<int32_t> registrationGet = {0, 272, 300, 301};
     static const std::set<int32_t> setsStore = Union({-1, 301}, kWriteStatuses);
@@ -291,11 +137,11 @@ struct ThreadReport {
 };
 
 void Seed(const zktest::RegistrySandbox& registry, const zktest::IniSandbox& ini) {
-    registry.CreateKey(kCommunities);
-    registry.CreateKey(kAgent);
-    registry.CreateKey(kList);
-    for (const char* n : {"3", "5", "99"}) registry.SetString(kList, n, kAgent);
-    registry.SetString(kList, "Other Agent", "SOFTWARE\\Another\\Agent");
+    registry.CreateKey(kCommunitiesKey);
+    registry.CreateKey(kAgentKey);
+    registry.CreateKey(kListKey);
+    for (const char* n : {"3", "5", "99"}) registry.SetString(kListKey, n, kAgentKey);
+    registry.SetString(kListKey, "Other Agent", "SOFTWARE\\Another\\Agent");
     ini.Write("zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n");
     ini.Write("zkdmst64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n");
     ini.Write("zkdmdy64.ini", "; dynamic settings\r\n[ZKSMIL]\r\n");
@@ -309,27 +155,18 @@ TEST(Threads, MixedCallsOfAllTenExportsLeaveNothingOpen) {
     zktest::IniSandbox ini;
     Seed(registry, ini);
 
-    zktest::Module dll("zktirn64.dll");
-    ASSERT_TRUE(dll) << GetLastError();
-    const HMODULE support = GetModuleHandleA("zksupt64.dll");
-    ASSERT_NE(support, nullptr);
-    Real& real = Originals();
-    std::vector<std::unique_ptr<zktest::ImportPatch>> patches;
-    Patch(&patches, dll.get(), "ADVAPI32.dll", "RegOpenKeyExA", &CountedOpen, &real.open);
-    Patch(&patches, dll.get(), "ADVAPI32.dll", "RegCreateKeyExA", &CountedCreate, &real.create);
-    Patch(&patches, dll.get(), "ADVAPI32.dll", "RegCloseKey", &CountedClose, &real.close);
-    Patch(&patches, dll.get(), "zksupt64.dll", "SMAllocMem", &CountedAlloc, &real.alloc);
-    Patch(&patches, dll.get(), "zksupt64.dll", "SMMakePathFileNameByPIDAndType", &CountedMakePath, &real.makePath);
-    Patch(&patches, dll.get(), "zksupt64.dll", "SMFreeMem", &CountedFree, &real.free);
-    Patch(&patches, support, "KERNEL32.dll", "CreateFileW", &CountedCreateFileW, &real.createFileW);
-    Patch(&patches, support, "KERNEL32.dll", "CreateFileA", &CountedCreateFileA, &real.createFileA);
-    Patch(&patches, support, "KERNEL32.dll", "CloseHandle", &CountedCloseHandle, &real.closeHandle);
-    ASSERT_TRUE(real.open && real.close && real.alloc && real.makePath && real.free)
+    const zktest::TirnLibrary library;
+    ASSERT_TRUE(library) << library.error();
+    // Counts only: the threads make far too many calls to keep each one.
+    std::optional<zktest::ImportProbe> probe(std::in_place, library.module(), zktest::ImportProbe::Detail::CountsOnly);
+    probe->WatchSupportFiles(GetModuleHandleA("zksupt64.dll"));
+    using zktest::Api;
+    ASSERT_TRUE(probe->Watches(Api::OpenKey) && probe->Watches(Api::CloseKey) && probe->Watches(Api::Alloc) &&
+                probe->Watches(Api::MakePath) && probe->Watches(Api::Free))
         << "zktirn64.dll no longer imports the functions this test counts";
-    ASSERT_TRUE(real.closeHandle && (real.createFileW || real.createFileA))
-        << "zksupt64.dll no longer imports the file functions this test counts";
+    ASSERT_TRUE(probe->WatchesSupportFiles()) << "zksupt64.dll no longer imports the file functions this test counts";
 
-    const Exports exports(dll);
+    const zktest::TirnExports& exports = library.exports();
     std::vector<ThreadReport> reports(static_cast<size_t>(scale.threads));
     {
         std::vector<std::thread> threads;
@@ -351,7 +188,11 @@ TEST(Threads, MixedCallsOfAllTenExportsLeaveNothingOpen) {
         }
         for (std::thread& thread : threads) thread.join();
     }
-    patches.clear();
+    const int keysOpened = probe->KeysOpened(), keysOpen = probe->OpenHandles(), strayCloses = probe->StrayCloses();
+    const int blocksObtained = probe->BlocksObtained(), blocksLive = probe->LiveBlocks(),
+              strayFrees = probe->StrayFrees();
+    const int filesOpened = probe->FilesOpened(), filesOpen = probe->OpenFiles();
+    probe.reset();
 
     long calls = 0;
     std::map<std::string, std::map<int32_t, long>> statuses;
@@ -362,11 +203,10 @@ TEST(Threads, MixedCallsOfAllTenExportsLeaveNothingOpen) {
             for (const auto& [status, n] : counts) statuses[name][status] += n;
         problems.insert(problems.end(), r.problems.begin(), r.problems.end());
     }
-    std::printf("reliability: threads: %d threads x %d calls = %ld calls; %ld key handles, %ld buffers and paths, "
-                "%ld support-library files opened; left open: %zu, %zu, %zu\n",
-                scale.threads, scale.callsPerThread, calls, Tracked().Acquired(Tracker::Key),
-                Tracked().Acquired(Tracker::Block), Tracked().Acquired(Tracker::File), Tracked().Live(Tracker::Key),
-                Tracked().Live(Tracker::Block), Tracked().Live(Tracker::File));
+    std::printf("reliability: threads: %d threads x %d calls = %ld calls; %d key handles, %d buffers and paths, "
+                "%d support-library files opened; left open: %d, %d, %d\n",
+                scale.threads, scale.callsPerThread, calls, keysOpened, blocksObtained, filesOpened, keysOpen,
+                blocksLive, filesOpen);
     for (const auto& [name, counts] : statuses) {
         std::string line;
         for (const auto& [status, n] : counts) line.append(" ").append(std::to_string(status)).append(":").append(std::to_string(n));
@@ -375,19 +215,20 @@ TEST(Threads, MixedCallsOfAllTenExportsLeaveNothingOpen) {
 
     EXPECT_EQ(calls, static_cast<long>(scale.threads) * scale.callsPerThread);
     EXPECT_TRUE(problems.empty()) << problems.size() << " calls went wrong, first: " << problems.front();
-    EXPECT_EQ(Tracked().Live(Tracker::Key), 0u) << "key handles left open";
-    EXPECT_EQ(Tracked().Live(Tracker::Block), 0u) << "scratch buffers or INI paths left allocated";
-    EXPECT_EQ(Tracked().Live(Tracker::File), 0u) << "support-library files left open";
-    EXPECT_EQ(Tracked().Stray(Tracker::Key), 0) << "keys closed twice or never opened";
-    EXPECT_EQ(Tracked().Stray(Tracker::Block), 0) << "blocks freed twice or never obtained";
-    EXPECT_GT(Tracked().Acquired(Tracker::Key), 0);
-    EXPECT_GT(Tracked().Acquired(Tracker::File), 0);
+    EXPECT_EQ(keysOpen, 0) << "key handles left open";
+    EXPECT_EQ(blocksLive, 0) << "scratch buffers or INI paths left allocated";
+    EXPECT_EQ(filesOpen, 0) << "support-library files left open";
+    EXPECT_EQ(strayCloses, 0) << "keys closed twice or never opened";
+    EXPECT_EQ(strayFrees, 0) << "blocks freed twice or never obtained";
+    EXPECT_GT(keysOpened, 0);
+    EXPECT_GT(blocksObtained, 0);
+    EXPECT_GT(filesOpened, 0);
 
     // The registry and the files are still what the library can work on: the
     // other agent's value is untouched, and each setting reads back.
     DWORD type = 0;
     std::vector<unsigned char> data;
-    ASSERT_TRUE(registry.GetValue(kList, "Other Agent", &type, &data));
+    ASSERT_TRUE(registry.GetValue(kListKey, "Other Agent", &type, &data));
     EXPECT_EQ(std::string(data.begin(), data.end()), std::string("SOFTWARE\\Another\\Agent") + '\0');
     uint16_t done = 0, registered = kMarker16, sets = kMarker16;
     EXPECT_EQ(exports.getSnmp(&done, &registered), 0);

@@ -8,24 +8,18 @@
 #include <cstring>
 #include <vector>
 
-#include "test_module.h"
+#include "tirn_test.h"
 #include "zksupt_double.h"
 #include "zktirn.h"
 
 namespace {
 
-using GetFn = int32_t (*)(uint16_t, uint16_t*);
-using SetFn = int32_t (*)(uint16_t);
-
 constexpr uint16_t kUntouched = 0xBEEF;
 
-class SetsContract : public ::testing::Test {
+class SetsContract : public zktest::TirnTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dll_) << GetLastError();
-        get_ = dll_.proc<GetFn>("TIRNGetSNMPSetsStatus");
-        enable_ = dll_.proc<SetFn>("TIRNEnableSNMPSets");
-        disable_ = dll_.proc<SetFn>("TIRNDisableSNMPSets");
+        TirnTest::SetUp();
         ZKDoubleReset();
     }
     void TearDown() override {
@@ -75,11 +69,6 @@ protected:
         EXPECT_EQ(free.function, ZKD_FREE);
         EXPECT_EQ(free.block, pathBuild.block);
     }
-
-    zktest::Module dll_{"zktirn64.dll"};
-    GetFn get_ = nullptr;
-    SetFn enable_ = nullptr;
-    SetFn disable_ = nullptr;
 };
 
 // ---- TIRNGetSNMPSetsStatus ------------------------------------------------
@@ -87,7 +76,7 @@ protected:
 TEST_F(SetsContract, GetBuildsPathReadsIntoTheCallersValueThenReleasesThePath) {
     ZKDoublePushRead(0, 1, 1);
     uint16_t enabled = kUntouched;
-    EXPECT_EQ(get_(0, &enabled), 0);
+    EXPECT_EQ(tirn.getSets(0, &enabled), 0);
     EXPECT_EQ(enabled, 1);
 
     auto calls = Calls();
@@ -114,7 +103,7 @@ TEST_P(GetMapping, MapsTheReadStatusAndLeavesWhatTheReadLeft) {
     const GetCase& c = GetParam();
     ZKDoublePushRead(c.readStatus, c.stores, c.stored);
     uint16_t enabled = 5;
-    EXPECT_EQ(get_(c.absentOk, &enabled), c.result);
+    EXPECT_EQ(tirn.getSets(c.absentOk, &enabled), c.result);
     EXPECT_EQ(enabled, c.enabled);
     EXPECT_EQ(Functions(), (std::vector<int32_t>{ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}));
 }
@@ -154,14 +143,14 @@ INSTANTIATE_TEST_SUITE_P(Table, GetMapping, ::testing::Values(
 TEST_F(SetsContract, GetWithoutPathFailsAndLeavesTheCallersValue) {
     ZKDoubleFailPathBuild(1);
     uint16_t enabled = kUntouched;
-    EXPECT_EQ(get_(1, &enabled), -1);
+    EXPECT_EQ(tirn.getSets(1, &enabled), -1);
     EXPECT_EQ(enabled, kUntouched);
     EXPECT_EQ(Functions(), (std::vector<int32_t>{ZKD_MAKE_PATH}));
 }
 
 TEST_F(SetsContract, GetWithNullValuePointerIsRefusedBeforeAnyCall) {
-    EXPECT_EQ(get_(1, nullptr), 271);
-    EXPECT_EQ(get_(0, nullptr), 271);
+    EXPECT_EQ(tirn.getSets(1, nullptr), 271);
+    EXPECT_EQ(tirn.getSets(0, nullptr), 271);
     EXPECT_EQ(ZKDoubleCallCount(), 0);
 }
 
@@ -169,14 +158,15 @@ TEST_F(SetsContract, GetWithNullValuePointerIsRefusedBeforeAnyCall) {
 
 struct Switch {
     const char* name;
-    const char* exportName;
+    decltype(&TIRNEnableSNMPSets) zktest::TirnExports::*store;
     uint16_t written;
 };
-constexpr Switch kSwitches[] = {{"Enable", "TIRNEnableSNMPSets", 1}, {"Disable", "TIRNDisableSNMPSets", 0}};
+constexpr Switch kSwitches[] = {{"Enable", &zktest::TirnExports::enableSets, 1},
+                               {"Disable", &zktest::TirnExports::disableSets, 0}};
 
 class SwitchContract : public SetsContract, public ::testing::WithParamInterface<Switch> {
 protected:
-    int32_t Call(uint16_t flag) { return dll_.proc<SetFn>(GetParam().exportName)(flag); }
+    int32_t Call(uint16_t flag) { return (tirn.*GetParam().store)(flag); }
 
     void ExpectWrite(const ZKDoubleCall& write, const ZKDoubleCall& pathBuild) {
         EXPECT_EQ(write.function, ZKD_WRITE_VALUE);

@@ -7,24 +7,17 @@
 #include <string>
 
 #include "ini_sandbox.h"
-#include "test_module.h"
+#include "tirn_test.h"
 #include "zktirn.h"
 
 namespace {
 
-using GetFn = int32_t (*)(uint16_t, uint16_t*);
-using SetFn = int32_t (*)(uint16_t);
+using SetFn = decltype(&TIRNEnableSNMPSets);
 
 constexpr char kFile[] = "zksndy64.ini";
 
-class SetsEndToEnd : public ::testing::Test {
+class SetsEndToEnd : public zktest::TirnTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dll_) << GetLastError();
-        get_ = dll_.proc<GetFn>("TIRNGetSNMPSetsStatus");
-        enable_ = dll_.proc<SetFn>("TIRNEnableSNMPSets");
-        disable_ = dll_.proc<SetFn>("TIRNDisableSNMPSets");
-    }
     std::optional<std::string> File() const { return ini_.Read(kFile); }
     // What the Windows profile reader sees, as other components of the agent read it.
     int ProfileValue() const {
@@ -33,10 +26,6 @@ protected:
     }
 
     zktest::IniSandbox ini_;
-    zktest::Module dll_{"zktirn64.dll"};
-    GetFn get_ = nullptr;
-    SetFn enable_ = nullptr;
-    SetFn disable_ = nullptr;
 };
 
 // An absent setting: no file at all, or a file without the key.
@@ -50,18 +39,18 @@ TEST_F(SetsEndToEnd, AbsentSettingWithFlagZeroIsRefusedAndTheFileStaysAsItWas) {
     for (const char* initial : kAbsentFiles) {
         SCOPED_TRACE(initial ? initial : "(no file)");
         if (initial) ini_.Write(kFile, initial); else DeleteFileA(ini_.PathOf(kFile).c_str());
-        EXPECT_EQ(enable_(0), 301);
-        EXPECT_EQ(disable_(0), 301);
+        EXPECT_EQ(tirn.enableSets(0), 301);
+        EXPECT_EQ(tirn.disableSets(0), 301);
         EXPECT_EQ(File(), initial ? std::optional<std::string>(initial) : std::nullopt);
 
         uint16_t enabled = 5;
-        EXPECT_EQ(get_(0, &enabled), 301);
+        EXPECT_EQ(tirn.getSets(0, &enabled), 301);
         EXPECT_EQ(enabled, 0);
         enabled = 5;
-        EXPECT_EQ(get_(2, &enabled), 301);
+        EXPECT_EQ(tirn.getSets(2, &enabled), 301);
         EXPECT_EQ(enabled, 0);
         enabled = 5;
-        EXPECT_EQ(get_(1, &enabled), 0);
+        EXPECT_EQ(tirn.getSets(1, &enabled), 0);
         EXPECT_EQ(enabled, 0);
     }
 }
@@ -69,10 +58,10 @@ TEST_F(SetsEndToEnd, AbsentSettingWithFlagZeroIsRefusedAndTheFileStaysAsItWas) {
 TEST_F(SetsEndToEnd, NonZeroFlagCreatesTheSettingAndKeepsEveryOtherLine) {
     const std::string initial = kAbsentFiles[2];
     struct {
-        SetFn* op;
+        const SetFn* op;
         uint16_t flag;
         int stored;
-    } cases[] = {{&enable_, 1, 1}, {&disable_, 2, 0}, {&enable_, 0xFFFF, 1}};
+    } cases[] = {{&tirn.enableSets, 1, 1}, {&tirn.disableSets, 2, 0}, {&tirn.enableSets, 0xFFFF, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.flag);
         ini_.Write(kFile, initial);
@@ -83,29 +72,29 @@ TEST_F(SetsEndToEnd, NonZeroFlagCreatesTheSettingAndKeepsEveryOtherLine) {
         EXPECT_NE(after.find("\r\n[Other]\r\nsnmpsets.enabled=1\r\n"), std::string::npos) << after;
 
         uint16_t enabled = 5;
-        EXPECT_EQ(get_(0, &enabled), 0);
+        EXPECT_EQ(tirn.getSets(0, &enabled), 0);
         EXPECT_EQ(enabled, c.stored);
     }
 }
 
 TEST_F(SetsEndToEnd, MissingFileAndFolderAreCreatedByAForcedWrite) {
-    EXPECT_EQ(enable_(1), 0);
+    EXPECT_EQ(tirn.enableSets(1), 0);
     EXPECT_EQ(ProfileValue(), 1);
 }
 
 TEST_F(SetsEndToEnd, StoredSettingIsChangedWhateverTheFlag) {
     ini_.Write(kFile, "[MIB Manager]\nsnmpsets.enabled = 1\n");
-    EXPECT_EQ(disable_(0), 0);
+    EXPECT_EQ(tirn.disableSets(0), 0);
     EXPECT_EQ(File(), "[MIB Manager]\nsnmpsets.enabled = 0\n");
     for (uint16_t flag : {uint16_t{0}, uint16_t{1}, uint16_t{2}}) {
         uint16_t enabled = 5;
-        EXPECT_EQ(get_(flag, &enabled), 0);
+        EXPECT_EQ(tirn.getSets(flag, &enabled), 0);
         EXPECT_EQ(enabled, 0);
     }
-    EXPECT_EQ(enable_(0), 0);
+    EXPECT_EQ(tirn.enableSets(0), 0);
     EXPECT_EQ(File(), "[MIB Manager]\nsnmpsets.enabled = 1\n");
-    EXPECT_EQ(enable_(0), 0);
-    EXPECT_EQ(disable_(7), 0);
+    EXPECT_EQ(tirn.enableSets(0), 0);
+    EXPECT_EQ(tirn.disableSets(7), 0);
     EXPECT_EQ(ProfileValue(), 0);
 }
 
@@ -122,7 +111,7 @@ TEST_F(SetsEndToEnd, GetReportsTheStoredValueAsTheSupportLibraryReadsIt) {
         SCOPED_TRACE(c.stored);
         ini_.Write(kFile, std::string("[mib manager]\r\nSNMPSETS.ENABLED=") + c.stored + "\r\n");
         uint16_t enabled = 0xBEEF;
-        EXPECT_EQ(get_(0, &enabled), c.result);
+        EXPECT_EQ(tirn.getSets(0, &enabled), c.result);
         EXPECT_EQ(enabled, c.enabled);
     }
 }
@@ -131,9 +120,9 @@ TEST_F(SetsEndToEnd, SettingWrittenByTheProfileApiIsRead) {
     CreateDirectoryA(ini_.folder().c_str(), nullptr);
     ASSERT_TRUE(WritePrivateProfileStringA("MIB Manager", "snmpsets.enabled", "1", ini_.PathOf(kFile).c_str()));
     uint16_t enabled = 0;
-    EXPECT_EQ(get_(0, &enabled), 0);
+    EXPECT_EQ(tirn.getSets(0, &enabled), 0);
     EXPECT_EQ(enabled, 1);
-    EXPECT_EQ(disable_(0), 0);
+    EXPECT_EQ(tirn.disableSets(0), 0);
     EXPECT_EQ(ProfileValue(), 0);
 }
 
