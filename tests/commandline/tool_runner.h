@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+
 namespace zktest {
 
 // The exit code and the two output streams, with "\r\n" read as "\n".
@@ -15,28 +17,19 @@ struct ToolRun {
     std::string err;
 };
 
-// Where the child's standard output goes.
-enum class Output {
-    Captured,    // a file that the run reads back into ToolRun::out
-    Closed,      // no handle at all, as after ">&-" in a shell
-    DiskFull,    // a device that refuses every write for want of space (Z:\dev\full)
-    ReaderGone,  // a pipe whose reading end was closed before the child wrote
-};
-
 struct RunOptions {
     std::filesystem::path folder;  // the child's current folder; empty: this process's
     Output output = Output::Captured;
+    // Changes to the environment the child inherits from this process
+    // (ZKSUPT_ROOT of an IniSandbox, for one).
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment = {};
 };
 
 // The tool beside the test program, or the program given, with these
-// arguments (UTF-8; the child gets them as UTF-16). The child inherits this
-// process's environment (ZKSUPT_ROOT of an IniSandbox).
+// arguments (UTF-8; the child gets them as UTF-16).
 ToolRun RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
 ToolRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const RunOptions& options = {});
-
-// A path in UTF-8, as the tool prints it.
-std::string Utf8(const std::filesystem::path& path);
 
 // "zktirnctl group set 3 admin", for failure messages.
 std::string Describe(const std::vector<std::string>& args);

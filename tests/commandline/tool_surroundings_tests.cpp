@@ -105,23 +105,16 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolInFolder, ::testing::ValuesIn(kFolders),
 
 // ---- where zksupt64.dll, the import of zktirn64.dll, may come from ----
 
-// Puts a folder in front of PATH while it lives; the tool inherits it.
-class PathInFront {
-public:
-    explicit PathInFront(const fs::path& folder) {
-        const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-        saved_.resize(size);
-        GetEnvironmentVariableW(L"PATH", saved_.data(), size);
-        saved_.resize(size == 0 ? 0 : size - 1);
-        SetEnvironmentVariableW(L"PATH", (folder.wstring() + L";" + saved_).c_str());
-    }
-    PathInFront(const PathInFront&) = delete;
-    PathInFront& operator=(const PathInFront&) = delete;
-    ~PathInFront() { SetEnvironmentVariableW(L"PATH", saved_.c_str()); }
-
-private:
-    std::wstring saved_;
-};
+// This process's PATH with a folder in front, for the child's environment.
+zktest::RunOptions PathInFront(const fs::path& folder) {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(size, L'\0');
+    GetEnvironmentVariableW(L"PATH", path.data(), size);
+    path.resize(size == 0 ? 0 : size - 1);
+    zktest::RunOptions options;
+    options.environment.emplace_back(L"PATH", folder.wstring() + L";" + path);
+    return options;
+}
 
 // Without zksupt64.dll beside zktirn64.dll, the load fails, whatever
 // another folder that Windows would search by default holds.
@@ -147,8 +140,7 @@ TEST_F(ToolWithoutSupportLibrary, NeverTakesItFromTheCurrentFolder) {
 }
 
 TEST_F(ToolWithoutSupportLibrary, NeverTakesItFromPath) {
-    const PathInFront path(other_);
-    ExpectLoadFailure(RunProgram(tool_ / "zktirnctl.exe", {"access", "get"}));
+    ExpectLoadFailure(RunProgram(tool_ / "zktirnctl.exe", {"access", "get"}, PathInFront(other_)));
 }
 
 // ---- standard output that cannot be written ----

@@ -170,7 +170,8 @@ std::wstring Wide(std::string_view utf8) {
     return wide;
 }
 
-std::string Utf8(std::wstring_view utf16) {
+std::string Utf8(const std::filesystem::path& path) {
+    const std::wstring& utf16 = path.native();
     if (utf16.empty()) return {};
     const int size = static_cast<int>(utf16.size());
     const int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16.data(), size, nullptr, 0, nullptr, nullptr);
@@ -268,7 +269,7 @@ Finished RunToEnd(const std::filesystem::path& program, const std::vector<std::s
     const ChildProcess child(program, arguments, options);
     Finished run;
     if (!child.Wait(timeoutMs, &run.exitCode))
-        throw std::runtime_error(Utf8(program.wstring()) + " did not finish within " + std::to_string(timeoutMs) +
+        throw std::runtime_error(Utf8(program) + " did not finish within " + std::to_string(timeoutMs) +
                                  " ms");
     run.out = child.Output();
     run.err = child.Errors();

@@ -30,10 +30,10 @@ std::wstring QuoteArgument(std::wstring_view argument);
 // and throws std::invalid_argument.
 std::wstring BuildCommandLine(const std::filesystem::path& program, const std::vector<std::wstring>& arguments);
 
-// UTF-8 to UTF-16 and back; text that does not convert exactly throws
-// std::runtime_error.
+// UTF-8 to UTF-16 and back (a path's or any UTF-16 text); text that does
+// not convert exactly throws std::runtime_error.
 std::wstring Wide(std::string_view utf8);
-std::string Utf8(std::wstring_view utf16);
+std::string Utf8(const std::filesystem::path& utf16);
 
 // A program in the folder of the running test program, or in the system
 // folder, by its full path.

@@ -7,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "child_process.h"
 #include "registration_fixture.h"
 
 namespace zktest {
@@ -17,49 +18,25 @@ namespace {
 
 struct RegRun {
     DWORD exitCode;
-    std::string output;
+    std::string output;  // standard output, then standard error
 };
 
-RegRun RunReg(const std::string& arguments) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    PROCESS_INFORMATION process{};
-    std::string commandLine = "reg.exe " + arguments;
-    const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (!started) {
-        CloseHandle(readEnd);
-        throw std::runtime_error("cannot start reg.exe: " + std::to_string(GetLastError()));
-    }
-    RegRun run{0, {}};
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, chunk, sizeof chunk, &got, nullptr) && got != 0) run.output.append(chunk, got);
-    CloseHandle(readEnd);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return run;
+RegRun RunReg(const std::vector<std::string>& arguments) {
+    LaunchOptions options;
+    options.output = Output::Captured;
+    options.captureErrors = true;
+    const Finished run = RunToEnd(SystemProgram(L"reg.exe"), arguments, options);
+    return {run.exitCode, run.out + run.err};
 }
 
 class RegExeView : public RegistrationTest {
 protected:
-    std::string ListKeyForReg() const { return "\"HKCU\\" + sandbox.path() + "\\" + kListKey + "\""; }
+    std::string ListKeyForReg() const { return "HKCU\\" + sandbox.path() + "\\" + kListKey; }
 
     // reg.exe's line for one value, e.g. "SysMgmtMirelstack    REG_SZ    SOFTWARE\...",
     // or empty when it does not list the value.
     std::string Shown(const std::string& name) const {
-        const RegRun run = RunReg("query " + ListKeyForReg() + " /v \"" + name + "\"");
+        const RegRun run = RunReg({"query", ListKeyForReg(), "/v", name});
         if (run.exitCode != 0) return {};
         std::istringstream lines(run.output);
         std::string line;
@@ -96,7 +73,7 @@ TEST_F(RegExeView, AnotherProgramSeesWhatTheExportsReport) {
     EXPECT_EQ(Call(Export::Disable).result, 0);
     EXPECT_EQ(Shown("6"), "");
     EXPECT_EQ(Call(Export::Status).registered, 0);
-    const RegRun all = RunReg("query " + ListKeyForReg());
+    const RegRun all = RunReg({"query", ListKeyForReg()});
     EXPECT_EQ(all.exitCode, 0u);
     EXPECT_EQ(all.output.find("REG_"), std::string::npos) << all.output;
 }

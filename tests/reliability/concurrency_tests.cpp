@@ -1,18 +1,23 @@
 // Writers in several processes on one INI file, each adding its own keys,
 // while readers in other processes keep reading keys that are known to be
-// there: no writer may lose another's update, and no reader may see a file
-// that does not parse or lacks a key written before its read began.
+// there, and this process reads the file's bytes without the support
+// library: no writer may lose another's update, no write may be refused,
+// and no reader may see a file that does not parse or lacks a key written
+// before its read began. Nothing but the file is left in its folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "board.h"
-#include "child_process.h"
+#include "child_program.h"
+#include "ini_document.h"
 #include "ini_sandbox.h"
 #include "scale.h"
 #include "workload.h"
@@ -20,12 +25,16 @@
 
 namespace {
 
-using zkrel::ChildProcess;
 using zkrel::SharedBoard;
+using zktest::ChildProcess;
 
 constexpr char kFile[] = "shared.ini";
 constexpr DWORD kWriterTimeoutMs = 280000;
 constexpr DWORD kReaderTimeoutMs = 30000;
+// Under Wine a rename opens the file it replaces without sharing for a
+// moment, so a plain open can meet a sharing violation: retried as the
+// library does.
+constexpr int kRawOpenAttempts = 100;
 // Readers that pause between rounds of reads, as configuration readers do,
 // and readers that read without a pause.
 constexpr int kPacedReaderPauseMs = 10;
@@ -68,8 +77,64 @@ struct Outcome {
     int readFailures = 0;
     std::string firstReadFailure;
     std::string firstProblem;
+    // This process's reads of the bytes, without the support library.
+    int rawReads = 0;
+    int rawReadFailures = 0;
+    std::string firstRawProblem;
+    int openConflicts = 0;     // opens met by a sharing violation and retried
+    bool seedBytesKept = false;  // the file still starts with the seeded bytes
+    std::string leftBehind;      // the INI folder's listing at the end
     double seconds = 0;
 };
+
+// The file's bytes as a reader outside the library gets them.
+std::optional<std::string> ReadRaw(const std::string& path, Outcome* out) {
+    for (int attempt = 0; attempt < kRawOpenAttempts; ++attempt) {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_SHARING_VIOLATION) return std::nullopt;
+            ++out->openConflicts;
+            Sleep(1);
+            continue;
+        }
+        std::string bytes(GetFileSize(h, nullptr), '\0');
+        DWORD got = 0;
+        const BOOL ok = ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+        CloseHandle(h);
+        if (!ok || got != bytes.size()) return std::nullopt;
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+// One read of the bytes while the writers run: the seeded part is whole and
+// the last key each writer had finished before the read began is there, and
+// so is one earlier key picked at random.
+void CheckRawRead(const std::string& path, const SharedBoard& board, int writers, std::mt19937& random,
+                  Outcome* out) {
+    int64_t finished[zkrel::kMaxWriters] = {};
+    for (int w = 0; w < writers; ++w) finished[w] = board->progress[w].load();
+    ++out->rawReads;
+    auto problem = [&](const std::string& what) {
+        if (out->rawReadFailures++ == 0) out->firstRawProblem = what;
+    };
+    const std::optional<std::string> bytes = ReadRaw(path, out);
+    if (!bytes) return problem("cannot read the file: error " + std::to_string(GetLastError()));
+    if (!bytes->starts_with(SeedFile())) return problem("the seeded part changed");
+    for (int w = 0; w < writers; ++w) {
+        if (finished[w] == 0) continue;
+        const int last = static_cast<int>(finished[w] - 1);
+        const int earlier = static_cast<int>(random() % static_cast<unsigned>(finished[w]));
+        for (const int i : {last, earlier}) {
+            const zkini::FindResult found = zkini::FindValue(*bytes, zkrel::WriterSection(w), zkrel::WriterKey(i));
+            if (found.status != zkini::FindStatus::Found || found.stored != zkrel::WriterValue(w, i))
+                return problem("[" + zkrel::WriterSection(w) + "] " + zkrel::WriterKey(i) + " missing or wrong after "
+                               + std::to_string(finished[w]) + " writes");
+        }
+    }
+}
 
 bool ReadsBack(const std::string& path, const std::string& section, const std::string& key,
                const std::string& expected, Outcome* out) {
@@ -100,16 +165,27 @@ Outcome RunWriters(int writers, int writesPerWriter, int readers, int readerPaus
 
     std::vector<ChildProcess> readerProcesses, writerProcesses;
     for (int r = 0; r < readers; ++r)
-        readerProcesses.emplace_back(std::vector<std::string>{
-            "reader", board.name(), path, std::to_string(writers), std::to_string(zkrel::Seed() + static_cast<unsigned>(r))});
+        readerProcesses.push_back(zkrel::StartChild(
+            {"reader", board.name(), path, std::to_string(writers), std::to_string(zkrel::Seed() + static_cast<unsigned>(r))}));
     for (int w = 0; w < writers; ++w)
-        writerProcesses.emplace_back(
-            std::vector<std::string>{"writer", board.name(), path, std::to_string(w), std::to_string(writesPerWriter)});
+        writerProcesses.push_back(
+            zkrel::StartChild({"writer", board.name(), path, std::to_string(w), std::to_string(writesPerWriter)}));
+    std::mt19937 random(zkrel::Seed() + static_cast<unsigned>(readers));
     const auto start = std::chrono::steady_clock::now();
     board->go = 1;
+    auto running = [&] {
+        for (const ChildProcess& writer : writerProcesses)
+            if (writer.Running()) return true;
+        return false;
+    };
+    const ULONGLONG deadline = GetTickCount64() + kWriterTimeoutMs;
+    while (running() && GetTickCount64() < deadline) {
+        CheckRawRead(path, board, writers, random, &out);
+        Sleep(static_cast<DWORD>(readerPauseMs));
+    }
     for (const ChildProcess& writer : writerProcesses) {
         DWORD code = 0;
-        if (!writer.Wait(kWriterTimeoutMs, &code) || code != 0) ++out.writersGivenUp;
+        if (!writer.Wait(0, &code) || code != 0) ++out.writersGivenUp;
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     board->stop = 1;
@@ -133,6 +209,9 @@ Outcome RunWriters(int writers, int writesPerWriter, int readers, int readerPaus
     out.reads = board->reads.load();
     out.readFailures = board->readFailures.load();
     out.firstReadFailure = board->firstReadFailure;
+    const std::optional<std::string> bytes = ini.Read(kFile);
+    out.seedBytesKept = bytes && bytes->starts_with(SeedFile());
+    out.leftBehind = ini.Listing();
     return out;
 }
 
@@ -144,6 +223,8 @@ void Print(const char* what, int writers, int writesPerWriter, int readers, cons
                 o.refusedWrites, o.firstRefusal, o.writersGivenUp);
     std::printf("reliability: %s: %d readers, %lld reads, %d failures%s%s\n", what, readers, o.reads, o.readFailures,
                 o.readFailures ? ", first: " : "", o.readFailures ? o.firstReadFailure.c_str() : "");
+    std::printf("reliability: %s: %d reads of the bytes, %d failures, %d opens retried after a sharing violation\n",
+                what, o.rawReads, o.rawReadFailures, o.openConflicts);
 }
 
 void ExpectNothingLostOrTorn(const Outcome& o) {
@@ -151,6 +232,9 @@ void ExpectNothingLostOrTorn(const Outcome& o) {
     EXPECT_EQ(o.wrong, 0) << o.firstProblem;
     EXPECT_EQ(o.profileMismatches, 0);
     EXPECT_EQ(o.readFailures, 0) << o.firstReadFailure;
+    EXPECT_EQ(o.rawReadFailures, 0) << o.firstRawProblem;
+    EXPECT_TRUE(o.seedBytesKept);
+    EXPECT_EQ(o.leftBehind, std::string(kFile) + "\n");
 }
 
 TEST(ConcurrentWriters, NoUpdateLostAndReadersAlwaysFindEarlierKeys) {
@@ -162,6 +246,7 @@ TEST(ConcurrentWriters, NoUpdateLostAndReadersAlwaysFindEarlierKeys) {
     EXPECT_EQ(o.writtenKeys, scale.writers * scale.writesPerWriter);
     EXPECT_EQ(o.refusedWrites, 0) << "first status " << o.firstRefusal;
     EXPECT_GT(o.reads, 0);
+    EXPECT_GT(o.rawReads, 0);
 }
 
 // Readers that never pause keep the file open nearly all the time, and Wine

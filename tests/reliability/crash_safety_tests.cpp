@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board.h"
-#include "child_process.h"
+#include "child_program.h"
 #include "ini_sandbox.h"
 #include "scale.h"
 #include "workload.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-using zkrel::ChildProcess;
 using zkrel::SharedBoard;
 
 constexpr char kFile[] = "crash.ini";
@@ -170,7 +169,7 @@ TEST(CrashSafety, WriterKilledAtRandomPointsLosesNothing) {
         ASSERT_TRUE(board.valid());
         board->done = current;
         board->attempt = current;
-        ChildProcess child({"loop", board.name(), path, kLoopSection, kLoopKey});
+        const zktest::ChildProcess child = zkrel::StartChild({"loop", board.name(), path, kLoopSection, kLoopKey});
         const auto deadline = std::chrono::steady_clock::now() + kFirstWriteTimeout;
         while (board->done.load() == current && board->writeFailures.load() == 0 && child.Running() &&
                std::chrono::steady_clock::now() < deadline)

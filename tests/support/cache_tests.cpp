@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "iat_patch.h"
 #include "support_fixture.h"
-#include "test_module.h"
 #include "zksupt.h"
 
 namespace {
@@ -63,23 +63,8 @@ void OverwriteInPlace(const std::string& path, const std::string& text) {
     CloseHandle(file);
 }
 
-int RunWriter(const std::string& arguments) {
-    // Built by appending: GCC 12 warns falsely about chains of + here.
-    std::string commandLine = "\"";
-    commandLine += zktest::ProgramFolder();
-    commandLine += "support_writer.exe\" ";
-    commandLine += arguments;
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info))
-        return -1;
-    WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-    return static_cast<int>(code);
+int RunWriter(const std::vector<std::string>& arguments) {
+    return static_cast<int>(zktest::RunToEnd(zktest::BesideThisProgram(L"support_writer.exe"), arguments).exitCode);
 }
 
 const std::string kOne = "[s]\r\nk=one\r\n";
@@ -139,14 +124,7 @@ TEST_F(Cache, EveryChangeShowsInTheNextRead) {
         const char* text;
     } cases[] = {
         {"same size, rewritten in place by another process",
-         [&] {
-             std::string arguments = "--overwrite \"";
-             arguments += path;
-             arguments += "\" \"";
-             arguments += kTwo;
-             arguments += '"';
-             EXPECT_EQ(RunWriter(arguments), 0);
-         },
+         [&] { EXPECT_EQ(RunWriter({"--overwrite", path, kTwo}), 0); },
          SM_STATUS_OK, "two"},
         {"same size, WriteFile in place", [&] { OverwriteInPlace(path, kTwo); }, SM_STATUS_OK, "two"},
         {"same size, replaced by rename",
