@@ -1,9 +1,9 @@
 // Writers in several processes on one INI file, each adding its own keys,
 // while readers in other processes keep reading keys that are known to be
 // there, and this process reads the file's bytes without the support
-// library: no writer may lose another's update, no write may be refused,
-// and no reader may see a file that does not parse or lacks a key written
-// before its read began. Nothing but the file is left in its folder.
+// library: no writer may lose another's update, and no reader may see a
+// file that does not parse or lacks a key written before its read began.
+// Nothing but the file is left in its folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
