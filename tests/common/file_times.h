@@ -1,0 +1,29 @@
+// A test's file dated as the test needs it. The support library's read cache
+// keeps no file last written within the past 2 seconds: a file dated back
+// may be kept, and any rewrite of it shows as a newer last-write time. A
+// file whose times are put back after a rewrite stands for a rewrite within
+// one tick of a coarse clock.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace zktest {
+
+struct FileTimes {
+    FILETIME creation{};
+    FILETIME lastWrite{};
+};
+
+// The file's times, or nothing when it cannot be opened.
+std::optional<FileTimes> TimesOf(const std::string& path);
+
+// Sets both; false when that failed (GetLastError says why).
+bool SetTimes(const std::string& path, const FileTimes& times);
+
+// Sets the file's last-write time to an hour before now.
+bool DateBack(const std::string& path);
+
+}  // namespace zktest
