@@ -2,6 +2,8 @@
 // time the file must still parse, every key that was not being written must
 // hold its value and every other line its bytes, and the key being written
 // must hold the value before the interrupted write or the one it was writing.
+// What the killed writers leave beside the file, at most one file each, is
+// gone after later ordinary writes, and the file is still whole after them.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,10 @@ constexpr char kLoopKey[] = "counter";
 constexpr auto kFirstWriteTimeout = std::chrono::seconds(30);
 // Kills land anywhere in the first few writes after the child's first.
 constexpr int kMaxKillDelayMicros = 8000;
+// Writes may look for what killed writers left only now and then, so that
+// the search costs little: this many leave almost no chance of one that
+// never looks.
+constexpr int kMostClearingWrites = 400;
 
 struct Line {
     std::string section;
@@ -149,6 +155,30 @@ int64_t CheckAfterKill(const zktest::IniSandbox& ini, const std::vector<Line>& l
     return n >= 0 ? n : done;
 }
 
+// How many more names the second listing holds than the first.
+int FilesAdded(const std::string& before, const std::string& after) {
+    return static_cast<int>(std::count(after.begin(), after.end(), '\n') -
+                            std::count(before.begin(), before.end(), '\n'));
+}
+
+// Writes the loop key through the library, with the values after `from`,
+// until the folder lists what it listed before or kMostClearingWrites are
+// done; returns how many it wrote.
+int WriteUntilListingIs(const zktest::IniSandbox& ini, const std::string& listing, int64_t from) {
+    const std::string path = ini.PathOf(kFile);
+    int writes = 0;
+    while (ini.Listing() != listing && writes < kMostClearingWrites) {
+        const std::string value = zkrel::LoopValue(from + writes + 1);
+        const int32_t status =
+            SMWriteINIPathFileValue(kLoopSection, kLoopKey, SM_INI_TYPE_TEXT, value.c_str(),
+                                    static_cast<int32_t>(value.size() + 1), path.c_str(), zkrel::kIniFlags);
+        EXPECT_EQ(status, SM_STATUS_OK);
+        if (status != SM_STATUS_OK) break;
+        ++writes;
+    }
+    return writes;
+}
+
 TEST(CrashSafety, WriterKilledAtRandomPointsLosesNothing) {
     const zkrel::Scale& scale = zkrel::CurrentScale();
     zktest::IniSandbox ini;
@@ -164,6 +194,7 @@ TEST(CrashSafety, WriterKilledAtRandomPointsLosesNothing) {
     Tally tally;
     int64_t current = 0;
     int64_t writesSeen = 0;
+    int mostLeftovers = 0;  // files beside the INI file after one kill or another
     while (tally.kills < scale.kills) {
         SharedBoard board;
         ASSERT_TRUE(board.valid());
@@ -190,18 +221,27 @@ TEST(CrashSafety, WriterKilledAtRandomPointsLosesNothing) {
             tally.Problem(&tally.writeFailures,
                           "a write failed with status " + std::to_string(board->firstWriteStatus.load()));
         current = CheckAfterKill(ini, lines, loopLine, done, attempt, &tally);
+        mostLeftovers = std::max(mostLeftovers, FilesAdded(listingBefore, ini.Listing()));
         if (tally.tornFiles + tally.lostKeys + tally.wrongValues > 0) break;
     }
 
-    // A killed writer cannot remove its temporary file; say how many stay.
-    const std::string listingAfter = ini.Listing();
-    const auto leftovers = static_cast<long>(std::count(listingAfter.begin(), listingAfter.end(), '\n') -
-                                             std::count(listingBefore.begin(), listingBefore.end(), '\n'));
+    // A killed writer cannot remove its temporary file: each kill may leave
+    // one beside the INI file, and later writes take them over or remove
+    // them, so that ordinary use never fills the folder.
+    const int leftovers = FilesAdded(listingBefore, ini.Listing());
+    const int clearingWrites = WriteUntilListingIs(ini, listingBefore, current);
+    current += clearingWrites;
+    if (clearingWrites > 0) CheckAfterKill(ini, lines, loopLine, current, current, &tally);
     std::printf("reliability: crash safety: %d kills, %lld writes completed, %d torn files, %d lost keys, "
                 "%d wrong values, %d failed writes, %d stuck writers (seed %u)\n",
                 tally.kills, static_cast<long long>(writesSeen), tally.tornFiles, tally.lostKeys, tally.wrongValues,
                 tally.writeFailures, tally.stuckChildren, zkrel::Seed());
-    std::printf("reliability: crash safety: %ld files beside the INI file afterwards\n", leftovers);
+    std::printf("reliability: crash safety: up to %d files beside the INI file after a kill, %d at the end, "
+                "gone after %d writes\n",
+                mostLeftovers, leftovers, clearingWrites);
+    EXPECT_LE(std::max(mostLeftovers, leftovers), tally.kills) << "more than one file left by a killed writer";
+    EXPECT_EQ(ini.Listing(), listingBefore) << "what killed writers left is still there after " << clearingWrites
+                                            << " ordinary writes";
     EXPECT_EQ(tally.kills, scale.kills) << tally.firstProblem;
     EXPECT_EQ(tally.tornFiles, 0) << tally.firstProblem;
     EXPECT_EQ(tally.lostKeys, 0) << tally.firstProblem;
