@@ -1,8 +1,6 @@
-// A test's file dated as the test needs it. The support library's read cache
-// keeps no file last written within the past 2 seconds: a file dated back
-// may be kept, and any rewrite of it shows as a newer last-write time. A
-// file whose times are put back after a rewrite stands for a rewrite within
-// one tick of a coarse clock.
+// A test's file dated as the test needs it: dated back, so that any rewrite
+// of it shows as a newer last-write time, or with its times put back after a
+// rewrite, which stands for a rewrite within one tick of a coarse clock.
 #pragma once
 
 #include <windows.h>

@@ -6,8 +6,8 @@
 // few large files would otherwise push everything else out.
 //
 // Whether a read was served from the cache shows in whether zksupt64.dll
-// opened the file for it. Files are dated back: one written within the past
-// 2 seconds is never cached.
+// opened the file for it. The library's clock runs an hour ahead: a file
+// written or changed within the past 2 seconds is never cached.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <string>
 
-#include "file_times.h"
+#include "library_clock.h"
 #include "open_counter.h"
 #include "support_fixture.h"
 #include "zksupt.h"
@@ -26,6 +26,7 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::size_t kLargestIndexedFile = 2 * kMiB;
 constexpr std::size_t kLargestFile = 16 * kMiB;  // the largest the library reads
 constexpr int kMostFiles = 32;
+constexpr ULONGLONG kClockAheadSeconds = 3600;
 
 std::string Name(int i) { return std::to_string(i) + ".ini"; }
 
@@ -68,10 +69,9 @@ std::string ShortKeyFile(std::size_t bytes) {
 
 class CacheBudget : public zktest::SupportTest {
 protected:
-    // The file, dated back and read once, from the disk, so that it is cached.
+    // The file, read once, from the disk, so that it is cached.
     void PutCached(const std::string& file, const std::string& content) {
         Put(content, file.c_str());
-        EXPECT_TRUE(zktest::DateBack(Path(file.c_str()))) << file << ": " << GetLastError();
         EXPECT_EQ(OpensReading(file, "s", "k"), 1) << file << " was read from the cache before it was cached";
     }
 
@@ -111,6 +111,7 @@ protected:
     }
 
     zktest::OpenCounter opens_;
+    zktest::LibraryClockAhead clock_{GetModuleHandleA("zksupt64.dll"), kClockAheadSeconds};
 };
 
 TEST_F(CacheBudget, ThirtyThirdFileTakesTheLeastRecentlyUsedOnesPlace) {

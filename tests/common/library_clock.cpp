@@ -1,0 +1,35 @@
+#include "library_clock.h"
+
+#include <atomic>
+
+namespace zktest {
+namespace {
+
+// FILETIME counts 100 ns.
+constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+
+// What the replacement reaches: a plain function has nowhere else to find
+// it.
+struct Clock {
+    std::atomic<decltype(&GetSystemTimeAsFileTime)> real{nullptr};
+    std::atomic<ULONGLONG> aheadBy{0};
+};
+Clock g_clock;
+
+void WINAPI AheadClock(LPFILETIME now) {
+    g_clock.real.load()(now);
+    ULARGE_INTEGER t{{now->dwLowDateTime, now->dwHighDateTime}};
+    t.QuadPart += g_clock.aheadBy.load();
+    *now = FILETIME{t.LowPart, t.HighPart};
+}
+
+}  // namespace
+
+// The module makes no call while its test sets the patch up.
+LibraryClockAhead::LibraryClockAhead(HMODULE module, ULONGLONG seconds)
+    : patch_(module, "KERNEL32.dll", "GetSystemTimeAsFileTime", &AheadClock) {
+    g_clock.aheadBy = seconds * kTicksPerSecond;
+    g_clock.real = patch_.original<decltype(&GetSystemTimeAsFileTime)>();
+}
+
+}  // namespace zktest
