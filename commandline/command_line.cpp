@@ -26,11 +26,15 @@ constexpr CommandRow kCommands[] = {
     {Action::SetsEnable, "sets enable"},   {Action::SetsDisable, "sets disable"},
     {Action::SetsStatus, "sets status"},   {Action::AccessGet, "access get"},
     {Action::AccessSet, "access set"},     {Action::GroupGet, "group get"},
-    {Action::GroupSet, "group set"},
+    {Action::GroupSet, "group set"},       {Action::StateGet, "state get"},
+    {Action::StateTest, "state test"},     {Action::StateSet, "state set"},
+    {Action::StateExport, "state export"},
 };
 
 constexpr char kLevelHelp[] = "user, poweruser, admin, or 1, 3, 7";
 constexpr char kGroupHelp[] = "1, 3 or 7";
+constexpr char kDocumentHelp[] = "the desired-state document (JSON): a file, or - for standard input";
+constexpr char kDscHelp[] = "Print the compact JSON lines a DSC command resource prints";
 
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -130,6 +134,32 @@ struct Parser {
             ->required()
             ->type_name("")
             ->transform(LevelArgument());
+
+        CLI::App* state = Group("state", "All the settings as one desired-state document (JSON)");
+        StateLeaf(*state, "get", "Print the current document", Action::StateGet, request)
+            ->add_option("DOC", request.document, std::string(kDocumentHelp) + ", only checked")
+            ->type_name("");
+        StateLeaf(*state, "test", "Tell whether the settings are as DOC wants them, and which differ",
+                  Action::StateTest, request)
+            ->add_option("DOC", request.document, kDocumentHelp)
+            ->required()
+            ->type_name("");
+        CLI::App* stateSet = StateLeaf(*state, "set", "Change the settings that differ from DOC; undo them all if one fails",
+                                       Action::StateSet, request);
+        stateSet->add_option("DOC", request.document, kDocumentHelp)->required()->type_name("");
+        stateSet->add_flag("--what-if", request.whatIf, "Report what set would change, and change nothing");
+        StateLeaf(*state, "export", "Print the current document in the form that state set takes back",
+                  Action::StateExport, request)
+            ->add_option("DOC", request.document, std::string(kDocumentHelp) + ", only checked")
+            ->type_name("");
+    }
+
+    // --dsc replaces --json's one object by DSC's lines: the two exclude each other.
+    CLI::App* StateLeaf(CLI::App& parent, const char* name, const char* description, Action action,
+                        Request& request) {
+        CLI::App* sub = Leaf(parent, name, description, action);
+        sub->add_flag("--dsc", request.dsc, kDscHelp)->excludes(app.get_option("--json"));
+        return sub;
     }
 
     CLI::App* Group(const char* name, const char* description) {

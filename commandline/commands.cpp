@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <optional>
+
 #include "levels.h"
 
 namespace zktirnctl {
@@ -181,6 +183,52 @@ std::string GroupLabel(uint32_t group) { return "group " + std::to_string(group)
 constexpr char kRegistrationLabel[] = "SNMP agent";
 constexpr char kSetRequestsLabel[] = "SNMP set-requests";
 constexpr char kAccessLabel[] = "user access level";
+constexpr char kStateLabel[] = "state";
+
+// The read that shows what a changing command changed; none for the others.
+std::optional<Outcome> ReadWhatChanges(const Request& r, const Exports& e) {
+    switch (r.action) {
+        case Action::SnmpEnable:
+        case Action::SnmpDisable: return SnmpStatus(e);
+        case Action::SetsEnable:
+        case Action::SetsDisable: return SetsOverview(e);
+        case Action::AccessSet: return AccessGet(e);
+        case Action::GroupSet: return GroupGet(r.group, e);
+        default: return std::nullopt;
+    }
+}
+
+// Unchanged only where both reads succeeded, agree, and nothing was
+// removed on the way (a failing "snmp disable" may have removed some
+// registrations and still find the agent registered). Where a read failed,
+// a setter that succeeded may have changed something, one that failed did
+// not.
+bool Changed(const Outcome& before, const Outcome& after, const Outcome& outcome) {
+    if (outcome.values.value("removed", 0) > 0) return true;
+    if (before.failed || after.failed) return !outcome.failed;
+    return before.status != after.status || before.values != after.values;
+}
+
+Outcome CarryOut(const Request& r, const Exports& e) {
+    switch (r.action) {
+        case Action::Status: break;
+        case Action::SnmpEnable: return SnmpEnable(e);
+        case Action::SnmpDisable: return SnmpDisable(e);
+        case Action::SnmpStatus: return SnmpStatus(e);
+        case Action::SetsEnable: return SetsStore(r, e, true);
+        case Action::SetsDisable: return SetsStore(r, e, false);
+        case Action::SetsStatus: return SetsStatus(r, e);
+        case Action::AccessGet: return AccessGet(e);
+        case Action::AccessSet: return AccessSet(r, e);
+        case Action::GroupGet: return GroupGet(r.group, e);
+        case Action::GroupSet: return GroupSet(r, e);
+        case Action::StateGet:
+        case Action::StateTest:
+        case Action::StateSet:
+        case Action::StateExport: break;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -197,25 +245,32 @@ std::string LabelOf(const Request& request) {
         case Action::AccessSet: return kAccessLabel;
         case Action::GroupGet:
         case Action::GroupSet: return GroupLabel(request.group);
+        case Action::StateGet:
+        case Action::StateTest:
+        case Action::StateSet:
+        case Action::StateExport: return kStateLabel;
     }
     return {};
 }
 
+// Only --json prints "changed", so only --json pays for the two reads.
 Outcome Carry(const Request& r, const Exports& e) {
-    switch (r.action) {
-        case Action::Status: break;
-        case Action::SnmpEnable: return SnmpEnable(e);
-        case Action::SnmpDisable: return SnmpDisable(e);
-        case Action::SnmpStatus: return SnmpStatus(e);
-        case Action::SetsEnable: return SetsStore(r, e, true);
-        case Action::SetsDisable: return SetsStore(r, e, false);
-        case Action::SetsStatus: return SetsStatus(r, e);
-        case Action::AccessGet: return AccessGet(e);
-        case Action::AccessSet: return AccessSet(r, e);
-        case Action::GroupGet: return GroupGet(r.group, e);
-        case Action::GroupSet: return GroupSet(r, e);
-    }
-    return {};
+    if (!r.json) return CarryOut(r, e);
+    const std::optional<Outcome> before = ReadWhatChanges(r, e);
+    Outcome outcome = CarryOut(r, e);
+    if (before) outcome.values["changed"] = Changed(*before, *ReadWhatChanges(r, e), outcome);
+    return outcome;
+}
+
+Outcome ReadSetRequests(const Exports& e) { return SetsOverview(e); }
+
+std::string HelpOf(const Outcome& outcome) {
+    return outcome.problem.empty() ? std::string(DescribeStatus(outcome.status, outcome.area).help)
+                                   : outcome.problem;
+}
+
+std::string ExplainFailure(const Outcome& outcome) {
+    return outcome.problem.empty() ? FormatStatus(outcome.status, outcome.area) : outcome.problem;
 }
 
 std::vector<OverviewItem> Overview(const Exports& e) {

@@ -29,11 +29,22 @@ struct Outcome {
     Json values = Json::object();
 };
 
+// The explanation of a failure: the outcome's own, else its status's help.
+std::string HelpOf(const Outcome& outcome);
+// "NAME (number): help", or the outcome's own explanation.
+std::string ExplainFailure(const Outcome& outcome);
+
 // What the result line is about, e.g. "SNMP agent", "group 3 level".
 std::string LabelOf(const Request& request);
 
-// Every action except Action::Status.
+// Every action except Action::Status and the state commands. With --json,
+// a command that changes something reads the setting before and after and
+// says in values["changed"] whether it changed.
 Outcome Carry(const Request& request, const Exports& exports);
+
+// The set-requests setting as "status" reads it: an absent setting is no
+// failure, and its outcome has the status ZKTIRN_STATUS_NOT_PRESENT.
+Outcome ReadSetRequests(const Exports& exports);
 
 struct OverviewItem {
     std::string key;    // its member in the JSON object; "group" items form an array

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "zktirn.h"
@@ -22,6 +23,13 @@ inline constexpr LevelName kLevelNames[] = {
 
 // A group's identifier is its base level.
 inline constexpr uint32_t kGroups[] = {ZKTIRN_LEVEL_USER, ZKTIRN_LEVEL_POWERUSER, ZKTIRN_LEVEL_ADMIN};
+
+// The level a name stands for, spelled exactly as the INI files store it.
+constexpr std::optional<uint32_t> LevelNamed(std::string_view name) {
+    for (const auto& row : kLevelNames)
+        if (row.name == name) return row.level;
+    return std::nullopt;
+}
 
 // The name of a level, or "unknown" for a number the library should never
 // report.

@@ -21,6 +21,10 @@ enum class Action {
     AccessSet,
     GroupGet,
     GroupSet,
+    StateGet,
+    StateTest,
+    StateSet,
+    StateExport,
 };
 
 struct Request {
@@ -30,6 +34,9 @@ struct Request {
     bool absentOk = false;  // sets status --absent-ok
     uint32_t group = 0;     // group get | set
     uint32_t level = 0;     // access set, group set
+    std::string document;   // state ...: DOC, a file path or "-" for standard input; empty: none given
+    bool whatIf = false;    // state set --what-if
+    bool dsc = false;       // state ... --dsc
 };
 
 // The command as typed, e.g. "snmp status".

@@ -11,22 +11,13 @@
 #include "exit_codes.h"
 #include "library.h"
 #include "request.h"
+#include "state_command.h"
 #include "utf8_text.h"
 
 namespace zktirnctl {
 namespace {
 
 constexpr int kJsonIndent = 2;
-
-// The explanation of a failure: the outcome's own, else its status's help.
-std::string HelpOf(const Outcome& outcome) {
-    return outcome.problem.empty() ? std::string(DescribeStatus(outcome.status, outcome.area).help)
-                                   : outcome.problem;
-}
-
-std::string ExplainFailure(const Outcome& outcome) {
-    return outcome.problem.empty() ? FormatStatus(outcome.status, outcome.area) : outcome.problem;
-}
 
 // group (where there is one), status, statusName, help on failure, then
 // the values.
@@ -110,9 +101,13 @@ int PrintLoadFailure(const Request& request, const std::string& error, std::ostr
 }
 
 int RunParsed(const Request& request, std::ostream& out, std::ostream& err) {
+    StateInput stateInput;
+    if (IsStateCommand(request.action))
+        if (const std::optional<int> unusable = PrepareStateInput(request, stateInput, err)) return *unusable;
     const Library library = Library::LoadBesideProgram();
     if (!library) return PrintLoadFailure(request, library.error(), out, err);
     if (request.action == Action::Status) return PrintOverview(request, Overview(library.exports()), out);
+    if (IsStateCommand(request.action)) return RunState(request, stateInput, library.exports(), out, err);
     return PrintOutcome(request, Carry(request, library.exports()), out, err);
 }
 

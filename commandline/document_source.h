@@ -1,0 +1,26 @@
+// The bytes of a document named on the command line: a file, or "-" for
+// standard input.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace zktirnctl {
+
+inline constexpr char kStandardInput[] = "-";
+
+struct DocumentText {
+    std::optional<std::string> bytes;
+    std::string error;  // why there are none
+};
+
+// name: a path in UTF-8 (opened through the wide API), or kStandardInput.
+// Refuses more than kMaxDocumentBytes.
+DocumentText ReadDocument(const std::string& name);
+
+inline constexpr size_t kMaxDocumentBytes = 1 << 20;
+
+// How messages name the document: its path, or "standard input".
+std::string DocumentLabel(const std::string& name);
+
+}  // namespace zktirnctl

@@ -1,0 +1,114 @@
+#include "state_command.h"
+
+#include <algorithm>
+
+#include "document_source.h"
+#include "state_output.h"
+#include "state_validation.h"
+
+namespace zktirnctl {
+namespace {
+
+// get and export only check a document, and DSC may send them none.
+bool DocumentOptional(Action action) { return action == Action::StateGet || action == Action::StateExport; }
+
+bool Blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+StateReport Failed(PropertyFailure failure) {
+    StateReport report;
+    report.failure = std::move(failure);
+    return report;
+}
+
+StateReport Current(const Exports& e) {
+    StateReading now = ReadProperties(AllProperties(), e);
+    if (now.failure) return Failed(std::move(*now.failure));
+    StateReport report;
+    report.state = std::move(now.settings);
+    return report;
+}
+
+// export prints a document that state set takes back: set cannot ask for
+// an absent setting, so export leaves it out, and set leaves it as it is.
+StateReport Exported(const Exports& e) {
+    StateReport report = Current(e);
+    if (report.state) {
+        const Setting* sets = Find(*report.state, Property::SetRequests);
+        if (sets != nullptr && sets->value == kAbsent)
+            report.state->erase(report.state->begin() + (sets - report.state->data()));
+    }
+    return report;
+}
+
+StateReport Test(const Settings& desired, const Exports& e) {
+    StateReading now = ReadProperties(PropertiesOf(desired), e);
+    if (now.failure) return Failed(std::move(*now.failure));
+    StateReport report;
+    report.changes = Differences(desired, now.settings);
+    report.state = std::move(now.settings);
+    return report;
+}
+
+// After a failure the settings are read again, so that the result shows
+// what the rollback achieved rather than what it meant to.
+void AfterFailure(StateReport& report, const Settings& before, SetResult result, const Exports& e) {
+    report.failure = std::move(result.failure);
+    report.changes = std::move(result.made);
+    report.rolledBack = std::move(result.rolledBack);
+    report.rollbackFailures = std::move(result.rollbackFailures);
+    StateReading after = ReadProperties(PropertiesOf(before), e);
+    if (after.failure) {
+        report.state.reset();
+        report.changed = !report.changes.empty();
+        return;
+    }
+    report.changed = Differences(after.settings, before).size() != 0;
+    report.state = std::move(after.settings);
+}
+
+StateReport Set(const Settings& desired, bool whatIf, const Exports& e) {
+    StateReport report = Test(desired, e);
+    if (report.failure) return report;
+    report.changed = !report.changes.empty();
+    if (whatIf || report.changes.empty()) return report;
+    const Settings before = *report.state;
+    SetResult result = ApplyChanges(report.changes, e);
+    if (result.failure)
+        AfterFailure(report, before, std::move(result), e);
+    else
+        report.state = Overlay(before, report.changes);
+    return report;
+}
+
+}  // namespace
+
+bool IsStateCommand(Action action) {
+    return action == Action::StateGet || action == Action::StateTest || action == Action::StateSet ||
+           action == Action::StateExport;
+}
+
+std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& err) {
+    if (request.document.empty()) return std::nullopt;
+    const DocumentText text = ReadDocument(request.document);
+    if (!text.bytes) return PrintDocumentProblems(request, request.document, {{"", text.error}}, err);
+    if (DocumentOptional(request.action) && Blank(*text.bytes)) return std::nullopt;
+    DesiredState desired = ValidateDesiredState(*text.bytes);
+    if (!desired.problems.empty()) return PrintDocumentProblems(request, request.document, desired.problems, err);
+    input.desired = std::move(desired.settings);
+    return std::nullopt;
+}
+
+int RunState(const Request& request, const StateInput& input, const Exports& e, std::ostream& out, std::ostream& err) {
+    StateReport report;
+    switch (request.action) {
+        case Action::StateGet: report = Current(e); break;
+        case Action::StateExport: report = Exported(e); break;
+        case Action::StateTest: report = Test(input.desired, e); break;
+        default: report = Set(input.desired, request.whatIf, e); break;
+    }
+    return PrintStateReport(request, report, out, err);
+}
+
+}  // namespace zktirnctl

@@ -1,0 +1,166 @@
+#include "state_output.h"
+
+#include <algorithm>
+
+#include "document_source.h"
+#include "exit_codes.h"
+
+namespace zktirnctl {
+namespace {
+
+constexpr int kJsonIndent = 2;
+constexpr char kInDesiredState[] = "_inDesiredState";
+
+bool InDesiredState(const Request& r, const StateReport& report) {
+    return r.action == Action::StateTest && !report.failure && report.changes.empty();
+}
+
+// A value as people read it: a level or switch without quotes.
+std::string Plain(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+std::string Prefix(const Request& r) { return "zktirnctl: " + std::string(CommandName(r.action)) + ": "; }
+
+// ---- words ----
+
+std::string Count(size_t n) { return std::to_string(n) + (n == 1 ? " property" : " properties"); }
+
+void PrintChanges(const Changes& changes, std::ostream& out) {
+    size_t width = 0;
+    for (const auto& c : changes) width = std::max(width, PointerOf(c.property).size());
+    for (const auto& c : changes) {
+        const std::string pointer = PointerOf(c.property);
+        out << "  " << pointer << std::string(width + 3 - pointer.size(), ' ') << Plain(c.before) << " -> "
+            << Plain(c.after) << '\n';
+    }
+}
+
+void PrintSettings(const Settings& settings, std::ostream& out) {
+    size_t width = 0;
+    for (const auto& s : settings) width = std::max(width, PointerOf(s.property).size());
+    for (Property property : kDocumentOrder) {
+        const Setting* s = Find(settings, property);
+        if (s == nullptr) continue;
+        const std::string pointer = PointerOf(property);
+        out << pointer << std::string(width + 3 - pointer.size(), ' ') << Plain(s->value) << '\n';
+    }
+}
+
+std::string Headline(const Request& r, const StateReport& report) {
+    const std::string command(CommandName(r.action));
+    const size_t n = report.changes.size();
+    if (r.action == Action::StateTest)
+        return n == 0 ? command + ": in the desired state"
+                      : command + ": not in the desired state: " + Count(n) + " differ, state set would change";
+    if (r.whatIf) return n == 0 ? command + ": in the desired state, nothing to change"
+                                : command + ": would change " + Count(n) + " (changed nothing)";
+    return n == 0 ? command + ": in the desired state, nothing changed" : command + ": changed " + Count(n);
+}
+
+void PrintFailureWords(const Request& r, const StateReport& report, std::ostream& err) {
+    const PropertyFailure& failure = *report.failure;
+    err << Prefix(r) << PointerOf(failure.property) << ": " << ExplainFailure(failure.outcome) << '\n';
+    for (const auto& c : report.rolledBack) {
+        err << Prefix(r) << "rolled back " << PointerOf(c.property) << " (" << Plain(c.before) << " -> "
+            << Plain(c.after) << ")";
+        for (const auto& made : report.changes)
+            if (made.property == c.property && made.before != c.after)
+                err << ": it was " << Plain(made.before) << ", which cannot be restored";
+        err << '\n';
+    }
+    for (const auto& f : report.rollbackFailures)
+        err << Prefix(r) << "could not roll back " << PointerOf(f.property) << ": " << ExplainFailure(f.outcome) << '\n';
+}
+
+void PrintWords(const Request& r, const StateReport& report, std::ostream& out, std::ostream& err) {
+    if (report.failure) {
+        PrintFailureWords(r, report, err);
+        return;
+    }
+    if (r.action == Action::StateGet) {
+        PrintSettings(*report.state, out);
+    } else if (r.action == Action::StateExport) {
+        out << ToDocument(*report.state).dump(kJsonIndent) << '\n';
+    } else {
+        out << Headline(r, report) << '\n';
+        PrintChanges(report.changes, out);
+    }
+}
+
+// ---- one JSON object ----
+
+Json StatusMembers(const Outcome& outcome) {
+    Json json = Json::object();
+    json["status"] = outcome.status;
+    json["statusName"] = DescribeStatus(outcome.status, outcome.area).name;
+    if (outcome.failed) json["help"] = HelpOf(outcome);
+    return json;
+}
+
+Json ChangeList(const Changes& changes) {
+    Json list = Json::array();
+    for (const auto& c : changes) list.push_back({{"property", PointerOf(c.property)}, {"before", c.before}, {"after", c.after}});
+    return list;
+}
+
+Json FailureList(const std::vector<PropertyFailure>& failures) {
+    Json list = Json::array();
+    for (const auto& f : failures) {
+        Json entry = {{"property", PointerOf(f.property)}};
+        entry.update(StatusMembers(f.outcome));
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+void PrintObject(const Request& r, const StateReport& report, std::ostream& out) {
+    Json json = Json::object();
+    json["command"] = CommandName(r.action);
+    json.update(StatusMembers(report.failure ? report.failure->outcome : Outcome{}));
+    if (report.failure) json["failedProperty"] = PointerOf(report.failure->property);
+    json["changed"] = report.changed;
+    if (r.action == Action::StateSet) json["whatIf"] = r.whatIf;
+    if (r.action == Action::StateTest && !report.failure) json["inDesiredState"] = InDesiredState(r, report);
+    if (r.action == Action::StateTest || r.action == Action::StateSet) json["changes"] = ChangeList(report.changes);
+    if (r.action == Action::StateSet && report.failure) {
+        json["rolledBack"] = ChangeList(report.rolledBack);
+        json["rollbackFailed"] = FailureList(report.rollbackFailures);
+    }
+    if (report.state) json["state"] = ToDocument(*report.state);
+    out << json.dump(kJsonIndent) << '\n';
+}
+
+// ---- DSC's lines ----
+
+void PrintDsc(const Request& r, const StateReport& report, std::ostream& out, std::ostream& err) {
+    if (report.failure) {
+        PrintFailureWords(r, report, err);
+        return;
+    }
+    // What-if prints the state that set would leave.
+    Json state = ToDocument(r.whatIf ? Overlay(*report.state, report.changes) : *report.state);
+    if (r.action == Action::StateTest) state[kInDesiredState] = InDesiredState(r, report);
+    out << state.dump() << '\n';
+    if (r.action == Action::StateTest || r.action == Action::StateSet) out << Json(MembersOf(report.changes)).dump() << '\n';
+}
+
+}  // namespace
+
+int PrintStateReport(const Request& r, const StateReport& report, std::ostream& out, std::ostream& err) {
+    if (r.dsc)
+        PrintDsc(r, report, out, err);
+    else if (r.json)
+        PrintObject(r, report, out);
+    else
+        PrintWords(r, report, out, err);
+    return report.failure ? kExitStatusFailure : kExitSuccess;
+}
+
+int PrintDocumentProblems(const Request& r, const std::string& document, const std::vector<JsonProblem>& problems,
+                          std::ostream& err) {
+    for (const auto& p : problems)
+        err << Prefix(r) << DocumentLabel(document) << ": " << (p.pointer.empty() ? "" : p.pointer + ": ") << p.message
+            << '\n';
+    return kExitUsage;
+}
+
+}  // namespace zktirnctl

@@ -1,0 +1,37 @@
+// What the state commands print: words for people, one JSON object with
+// --json, and with --dsc the JSON lines a DSC command resource prints.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "request.h"
+#include "state_rollback.h"
+#include "strict_json.h"
+
+namespace zktirnctl {
+
+struct StateReport {
+    // The read or the setter that failed.
+    std::optional<PropertyFailure> failure;
+    // The settings after the command; none where they could not be read.
+    std::optional<Settings> state;
+    // test: what set would change; set: what it changed, or with --what-if
+    // would change.
+    Changes changes;
+    bool changed = false;
+    Changes rolledBack;
+    std::vector<PropertyFailure> rollbackFailures;
+};
+
+// Returns the exit code.
+int PrintStateReport(const Request& request, const StateReport& report, std::ostream& out, std::ostream& err);
+
+// A document that cannot be used: every problem on standard error, and
+// nothing on standard output. Returns the exit code.
+int PrintDocumentProblems(const Request& request, const std::string& document, const std::vector<JsonProblem>& problems,
+                          std::ostream& err);
+
+}  // namespace zktirnctl

@@ -1,0 +1,44 @@
+#include "state_rollback.h"
+
+namespace zktirnctl {
+namespace {
+
+// A failed setter is not set back itself: an INI write is whole or not at
+// all, and a removal of registrations that fails leaves the agent
+// registered, as it was.
+void RollBack(SetResult& result, const Exports& e) {
+    for (auto change = result.made.rbegin(); change != result.made.rend(); ++change) {
+        const Json restored = RestoredValue(*change);
+        if (restored != change->after) {
+            Outcome outcome = SetProperty(change->property, restored, e);
+            if (outcome.failed) {
+                result.rollbackFailures.push_back({change->property, std::move(outcome)});
+                continue;
+            }
+        }
+        result.rolledBack.push_back({change->property, change->after, restored});
+    }
+}
+
+}  // namespace
+
+Json RestoredValue(const Change& change) {
+    if (change.property == Property::SetRequests && change.before == kAbsent) return kDisabled;
+    return change.before;
+}
+
+SetResult ApplyChanges(const Changes& changes, const Exports& e) {
+    SetResult result;
+    for (const auto& change : changes) {
+        Outcome outcome = SetProperty(change.property, change.after, e);
+        if (outcome.failed) {
+            result.failure = PropertyFailure{change.property, std::move(outcome)};
+            RollBack(result, e);
+            return result;
+        }
+        result.made.push_back(change);
+    }
+    return result;
+}
+
+}  // namespace zktirnctl
