@@ -1,5 +1,8 @@
 # Install layout and the zip package:
-#   bin/      zktirn64.dll, zksupt64.dll, zktirnctl.exe
+#   bin/      zktirn64.dll, zksupt64.dll, zktirnctl.exe and its DSC resource
+#             manifest zktirnctl.dsc.resource.json
+#   share/zktirn/  zktirn-state.schema.json, the schema of zktirnctl's state
+#             document
 #   include/  zktirn.h, zksupt.h
 #   lib/      zktirn64.dll.a, zksupt64.dll.a (import libraries)
 #   lib/cmake/zktirn/  the package config: find_package(zktirn) gives the
@@ -22,6 +25,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/supportlibrary/include/zksupt.h
 
 if(TARGET zktirnctl)
   install(TARGETS zktirnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${ZK_DSC_MANIFEST} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${ZK_STATE_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/zktirn)
 endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zktirnConfig.cmake.in

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "registry_sandbox.h"
+
 namespace zktest {
 namespace {
 
@@ -75,6 +77,10 @@ std::vector<std::string> MachineRegistry::Registrations() const {
     }
     RegCloseKey(key);
     return names;
+}
+
+std::string MachineRegistry::Dump() const {
+    return DumpRegistryTree(HKEY_LOCAL_MACHINE, kServiceKey) + DumpRegistryTree(HKEY_LOCAL_MACHINE, kAgentRoot);
 }
 
 }  // namespace zktest

@@ -28,6 +28,9 @@ public:
     void Register(const std::string& valueName) const;
     // The names of the values in ExtensionAgents.
     std::vector<std::string> Registrations() const;
+    // Every key and value of the SNMP service and of the agent's maker, for
+    // "nothing changed" checks.
+    std::string Dump() const;
 
 private:
     void Reset() const;

@@ -33,7 +33,8 @@ endif()
 
 set(root ${WORK_DIR}/unpacked/${package})
 set(expected
-  bin/zktirn64.dll bin/zksupt64.dll bin/zktirnctl.exe
+  bin/zktirn64.dll bin/zksupt64.dll bin/zktirnctl.exe bin/zktirnctl.dsc.resource.json
+  share/zktirn/zktirn-state.schema.json
   include/zktirn.h include/zksupt.h
   lib/zktirn64.dll.a lib/zksupt64.dll.a
   lib/cmake/zktirn/zktirnConfig.cmake lib/cmake/zktirn/zktirnConfigVersion.cmake)

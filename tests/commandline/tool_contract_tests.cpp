@@ -1,15 +1,8 @@
 // The tool's own code run in this process, beside the recording double of
 // zksupt64.dll: the tool loads the copy of zktirn64.dll from this program's
 // folder, which binds to the double, so every call that reaches the support
-// library is recorded here and answers from a script.
-//
-// "A bad command line calls nothing" is checked in two ways. The double
-// records no call. And zktirn64.dll is never loaded while the tool runs: the
-// loader's DLL notification counts every load of it in this process, and the
-// DLL is not loaded before the run, so a LoadLibrary that merely raised a
-// reference count cannot hide. Without the module in the process there is no
-// export address to call, which also covers exports that would have failed
-// before reaching the support library (a level of 2, say).
+// library is recorded here and answers from a script (tool_in_process.h says
+// how "calls nothing" is checked).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -25,127 +18,21 @@
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
 #include "test_module.h"
-#include "tool.h"
+#include "tool_in_process.h"
+#include "tool_runner.h"
 #include "zksupt.h"
 #include "zksupt_double.h"
 #include "zktirn.h"
 
 namespace {
 
+using zktest::Describe;
+using zktest::InProcessRun;
+using zktest::RunInProcess;
+using zktest::RunWideInProcess;
+using zktest::ToolContract;
 using Args = std::vector<std::string>;
 using Json = nlohmann::json;
-
-struct InProcessRun {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-// justBefore runs after every allocation of the run's own set-up.
-InProcessRun RunInProcess(const Args& args, void (*justBefore)() = nullptr) {
-    std::vector<const char*> argv{"zktirnctl"};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    if (justBefore != nullptr) justBefore();
-    const int code = zktirnctl::Run(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
-
-InProcessRun RunWideInProcess(const std::vector<std::wstring>& args) {
-    std::vector<const wchar_t*> argv{L"zktirnctl"};
-    for (const auto& a : args) argv.push_back(a.c_str());
-    std::ostringstream out, err;
-    const int code = zktirnctl::RunWide(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, out.str(), err.str()};
-}
-
-std::string Describe(const Args& args) {
-    std::string line = "zktirnctl";
-    for (const auto& a : args) {
-        line += ' ';
-        line += a;
-    }
-    return line;
-}
-
-// ntdll's DLL load notification (documented with LdrRegisterDllNotification).
-struct DllName {
-    USHORT length;
-    USHORT capacity;
-    PWSTR text;
-};
-struct DllLoaded {
-    ULONG flags;
-    const DllName* fullName;
-    const DllName* baseName;
-    PVOID base;
-    ULONG size;
-};
-constexpr ULONG kDllLoadedReason = 1;
-using DllCallback = VOID(CALLBACK*)(ULONG reason, const DllLoaded* data, PVOID context);
-using RegisterFn = LONG(NTAPI*)(ULONG flags, DllCallback callback, PVOID context, PVOID* cookie);
-using UnregisterFn = LONG(NTAPI*)(PVOID cookie);
-
-// Counts the loads of zktirn64.dll into this process while it lives.
-class LibraryLoads {
-public:
-    LibraryLoads() {
-        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-        auto reg = reinterpret_cast<RegisterFn>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrRegisterDllNotification")));
-        unregister_ = reinterpret_cast<UnregisterFn>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnregisterDllNotification")));
-        if (reg != nullptr && unregister_ != nullptr && reg(0, &OnLoad, &count_, &cookie_) != 0) cookie_ = nullptr;
-    }
-    LibraryLoads(const LibraryLoads&) = delete;
-    LibraryLoads& operator=(const LibraryLoads&) = delete;
-    ~LibraryLoads() {
-        if (cookie_ != nullptr) unregister_(cookie_);
-    }
-    bool watching() const { return cookie_ != nullptr; }
-    int count() const { return count_; }
-
-private:
-    static VOID CALLBACK OnLoad(ULONG reason, const DllLoaded* data, PVOID context) {
-        if (reason != kDllLoadedReason) return;
-        const std::wstring name(data->baseName->text, data->baseName->length / sizeof(wchar_t));
-        if (CompareStringOrdinal(name.c_str(), -1, L"zktirn64.dll", -1, TRUE) == CSTR_EQUAL)
-            ++*static_cast<int*>(context);
-    }
-
-    UnregisterFn unregister_ = nullptr;
-    PVOID cookie_ = nullptr;
-    int count_ = 0;
-};
-
-class ToolContract : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ZKDoubleReset();
-        ASSERT_EQ(GetModuleHandleA("zktirn64.dll"), nullptr) << "zktirn64.dll is loaded before the run";
-        ASSERT_TRUE(loads_.watching());
-    }
-    void TearDown() override {
-        EXPECT_EQ(GetModuleHandleA("zktirn64.dll"), nullptr) << "the tool did not unload zktirn64.dll";
-        EXPECT_EQ(ZKDoubleLiveBlocks(), 0);
-        EXPECT_EQ(ZKDoubleBadFrees(), 0);
-    }
-    static std::vector<int32_t> Functions() {
-        std::vector<int32_t> out;
-        for (int32_t i = 0; i < ZKDoubleCallCount(); ++i) {
-            ZKDoubleCall call;
-            if (ZKDoubleGetCall(i, &call)) out.push_back(call.function);
-        }
-        return out;
-    }
-    static ZKDoubleCall Call(int32_t index) {
-        ZKDoubleCall call{};
-        EXPECT_TRUE(ZKDoubleGetCall(index, &call));
-        return call;
-    }
-
-    LibraryLoads loads_;
-};
 
 const Args kBadCommandLines[] = {
     {},

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "ini_sandbox.h"
-#include "machine_registry.h"
+#include "seeded_machine.h"
 #include "test_module.h"
 #include "tool_folder.h"
 #include "tool_runner.h"
@@ -25,57 +24,20 @@
 namespace {
 
 using zktest::Describe;
+using zktest::IniFile;
+using zktest::kAccessAdmin;
+using zktest::kGroup1MayBeSet;
+using zktest::kGroup3Admin;
+using zktest::kGroup3MayNotBeSet;
+using zktest::kSetsFive;
+using zktest::kSetsOff;
+using zktest::kSetsOn;
+using zktest::kStaticPowerUser;
+using zktest::Machine;
+using zktest::Registry;
 using zktest::RunTool;
 using zktest::ToolRun;
 using Args = std::vector<std::string>;
-
-// The registry a case starts from. Untouched: the command must not need the
-// registry, and the case runs without the machine lock.
-enum class Registry { Untouched, NoService, ServiceOnly, Installed, Named, Numbered3And5, NamedAnd3And5, Hundred };
-
-struct IniFile {
-    std::string name;
-    std::string bytes;
-};
-
-const IniFile kSetsOn{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n"};
-const IniFile kSetsOff{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=0\r\n"};
-const IniFile kSetsFive{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=5\r\n"};
-const IniFile kAccessAdmin{"zkdmdy64.ini", "[ZKSMIL]\r\nuseraccess.rpl=admin\r\n"};
-const IniFile kStaticPowerUser{"zkdmst64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n"};
-const IniFile kGroup1MayBeSet{"zksmst64.ini", "[SC]\r\nHk3vRm8QzL=1\r\n"};
-const IniFile kGroup3MayNotBeSet{"zksmst64.ini", "[SC]\r\nWc5nTq2XeJ=0\r\n"};
-const IniFile kGroup3Admin{"zksmdy64.ini", "[UGC]\r\nJa9ZeP3wYc=admin\r\n"};
-
-class Machine {
-public:
-    Machine(Registry registry, const std::vector<IniFile>& files) {
-        if (registry != Registry::Untouched) Seed(registry);
-        for (const auto& f : files) ini_.Write(f.name, f.bytes);
-    }
-    const zktest::MachineRegistry* registry() const { return registry_.get(); }
-    const zktest::IniSandbox& ini() const { return ini_; }
-
-private:
-    void Seed(Registry r) {
-        registry_ = std::make_unique<zktest::MachineRegistry>();
-        if (r == Registry::NoService) return;
-        registry_->InstallSnmpService();
-        if (r == Registry::ServiceOnly) return;
-        registry_->InstallAgent();
-        if (r == Registry::Named || r == Registry::NamedAnd3And5 || r == Registry::Hundred)
-            registry_->Register("SysMgmtMirelstack");
-        if (r == Registry::Numbered3And5 || r == Registry::NamedAnd3And5) {
-            registry_->Register("3");
-            registry_->Register("5");
-        }
-        if (r == Registry::Hundred)
-            for (int n = 1; n <= 99; ++n) registry_->Register(std::to_string(n));
-    }
-
-    std::unique_ptr<zktest::MachineRegistry> registry_;
-    zktest::IniSandbox ini_;
-};
 
 struct ToolCase {
     const char* name;

@@ -26,12 +26,19 @@ ToolRun RunProgram(const std::filesystem::path& program, const std::vector<std::
     launch.captureErrors = true;
     launch.folder = options.folder;
     launch.environment = options.environment;
+    launch.input = options.input;
     const Finished run = RunToEnd(program, args, launch);
     return {run.exitCode, Lines(run.out), Lines(run.err)};
 }
 
 ToolRun RunTool(const std::vector<std::string>& args, const RunOptions& options) {
     return RunProgram(BesideThisProgram(L"zktirnctl.exe"), args, options);
+}
+
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input) {
+    RunOptions options;
+    options.input = input;
+    return RunTool(args, options);
 }
 
 }  // namespace zktest

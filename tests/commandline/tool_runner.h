@@ -23,11 +23,15 @@ struct RunOptions {
     // Changes to the environment the child inherits from this process
     // (ZKSUPT_ROOT of an IniSandbox, for one).
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment = {};
+    // The bytes on the child's standard input; none: this process's.
+    std::optional<std::string> input = {};
 };
 
 // The tool beside the test program, or the program given, with these
 // arguments (UTF-8; the child gets them as UTF-16).
 ToolRun RunTool(const std::vector<std::string>& args, const RunOptions& options = {});
+// The same with these bytes on its standard input.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input);
 ToolRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const RunOptions& options = {});
 

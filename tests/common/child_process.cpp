@@ -47,6 +47,17 @@ UniqueHandle CaptureFile() {
     throw std::runtime_error("cannot create a capture file: " + std::to_string(GetLastError()));
 }
 
+// The bytes in a capture file, read from its start.
+UniqueHandle InputFile(const std::string& bytes) {
+    UniqueHandle file = CaptureFile();
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        throw std::runtime_error("cannot write the input file");
+    SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN);
+    return file;
+}
+
 UniqueHandle FullDevice() {
     SECURITY_ATTRIBUTES inherit = Inheritable();
     UniqueHandle device(
@@ -211,12 +222,15 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     output_ = StandardOutput(options.output);
     captured_ = options.output == Output::Captured;
     if (options.captureErrors) errors_ = CaptureFile();
-    const bool redirected = options.output != Output::Inherited || options.captureErrors;
+    // The child holds its own handle to the file: this one may go once it
+    // has started.
+    const UniqueHandle input = options.input ? InputFile(*options.input) : UniqueHandle();
+    const bool redirected = options.output != Output::Inherited || options.captureErrors || options.input;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     if (redirected) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdInput = options.input ? input.get() : GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = options.output == Output::Inherited ? GetStdHandle(STD_OUTPUT_HANDLE) : output_.get();
         startup.hStdError = options.captureErrors ? errors_.get() : GetStdHandle(STD_ERROR_HANDLE);
     }

@@ -59,6 +59,9 @@ struct LaunchOptions {
     // Changes to the child's copy of this process's environment: each name
     // set to its value, or removed when the value is empty (nullopt).
     std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment;
+    // The bytes the child reads on its standard input, from a file; none:
+    // this process's standard input.
+    std::optional<std::string> input = {};
 };
 
 struct KernelHandleTraits {

@@ -147,4 +147,13 @@ std::string RegistrySandbox::Dump() const {
     return out;
 }
 
+std::string DumpRegistryTree(HKEY root, const std::string& path) {
+    std::string out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+    DumpKey(key, path, &out);
+    RegCloseKey(key);
+    return out;
+}
+
 }  // namespace zktest

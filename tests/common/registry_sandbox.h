@@ -42,4 +42,8 @@ private:
     HKEY root_ = nullptr;
 };
 
+// Every key and value below root\path, one line each, as Dump() lists
+// them; empty when the key does not exist.
+std::string DumpRegistryTree(HKEY root, const std::string& path);
+
 }  // namespace zktest

@@ -1,0 +1,330 @@
+// zktirnctl state in this process, beside the recording double: a document
+// that cannot be used calls nothing; --what-if calls no setter; and a setter
+// that fails at any position sets the properties changed before it back, in
+// reverse order, with the values they had.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ini_sandbox.h"
+#include "registry_sandbox.h"
+#include "tool_in_process.h"
+#include "tool_runner.h"
+#include "zksupt.h"
+#include "zksupt_double.h"
+#include "zktirn.h"
+
+namespace {
+
+using zktest::Describe;
+using zktest::InProcessRun;
+using zktest::RunInProcess;
+using Args = std::vector<std::string>;
+using Json = nlohmann::json;
+
+constexpr char kAgentKey[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
+
+// The double's reads answer "nothing stored": every group is at its base
+// level, the access level is user, set-requests are absent, and the group 3
+// and 7 permissions take their default, granted. Against that, this
+// document changes four properties and leaves group 7 alone.
+constexpr char kChangesFour[] =
+    R"({"snmpRegistered": true, "setRequests": "enabled", "userAccessLevel": "admin",
+        "groupLevels": {"3": "admin", "7": "admin"}})";
+
+class StateContract : public zktest::ToolContract {
+protected:
+    void SetUp() override {
+        ToolContract::SetUp();
+        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities");
+        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
+        registry_.CreateKey(kAgentKey);
+    }
+
+    // The document in a file of its own; returns its path.
+    std::string Document(const std::string& text) {
+        docs_.Write("doc.json", text);
+        return docs_.PathOf("doc.json");
+    }
+
+    // Every write the double saw, as "key=value", "key=<16-bit number>" or
+    // "key removed".
+    static std::vector<std::string> Writes() {
+        std::vector<std::string> writes;
+        for (int32_t i = 0; i < ZKDoubleCallCount(); ++i) {
+            ZKDoubleCall c;
+            if (!ZKDoubleGetCall(i, &c) || c.function != ZKD_WRITE_VALUE) continue;
+            std::string value;
+            if (c.valueType == SM_INI_TYPE_BOOL16)
+                value = "=" + std::to_string(c.valueBytes[0] | c.valueBytes[1] << 8);
+            else if (c.value == nullptr)
+                value = " removed";
+            else
+                value = "=" + std::string(reinterpret_cast<const char*>(c.valueBytes));
+            writes.push_back(c.key + value);
+        }
+        return writes;
+    }
+
+    static std::vector<std::string> Pointers(const Json& list) {
+        std::vector<std::string> pointers;
+        for (const auto& entry : list) pointers.push_back(entry.value("property", ""));
+        return pointers;
+    }
+
+    zktest::RegistrySandbox registry_;
+    zktest::IniSandbox docs_;
+};
+
+// ---- a document that cannot be used ----
+
+struct BadDocument {
+    const char* name;
+    std::string text;
+    // What standard error must say, after "zktirnctl: state ...: <path>: ".
+    std::vector<std::string> problems;
+};
+
+const BadDocument kBadDocuments[] = {
+    {"NotJson", R"({"snmpRegistered": tru})", {"not JSON: parse error at line 1, column 23: syntax error while parsing value"}},
+    {"Empty", "", {"not JSON: "}},
+    {"TrailingText", R"({} {})", {"not JSON: "}},
+    {"NotAnObject", R"(["snmpRegistered"])", {"the document must be a JSON object, not array"}},
+    {"UnknownProperty", R"({"snmpregistered": true})",
+     {"/snmpregistered: unknown property: the document has \"snmpRegistered\", \"setRequests\""}},
+    {"PointerEscapes", R"({"a/b~c": 1})", {"/a~1b~0c: unknown property"}},
+    {"RegisteredNotBoolean", R"({"snmpRegistered": "true"})", {"/snmpRegistered: must be true or false, not \"true\""}},
+    {"SetRequestsNotAWord", R"({"setRequests": 1})", {"/setRequests: must be \"enabled\" or \"disabled\", not 1"}},
+    {"SetRequestsAbsent", R"({"setRequests": "absent"})",
+     {"/setRequests: \"absent\" is only reported: the setting cannot be removed"}},
+    {"UnknownLevel", R"({"userAccessLevel": "root"})",
+     {"/userAccessLevel: must be \"user\", \"poweruser\", \"admin\", not \"root\""}},
+    {"LevelAsNumber", R"({"userAccessLevel": 7})", {"/userAccessLevel: must be"}},
+    {"LevelInOtherCase", R"({"userAccessLevel": "Admin"})", {"/userAccessLevel: must be"}},
+    {"GroupsNotAnObject", R"({"groupLevels": ["3"]})", {"/groupLevels: must be an object of group levels"}},
+    {"UnknownGroup", R"({"groupLevels": {"2": "admin"}})", {"/groupLevels/2: unknown group: the groups are \"1\", \"3\", \"7\""}},
+    {"GroupBelowItsBase", R"({"groupLevels": {"3": "user"}})",
+     {"/groupLevels/3: \"user\" is below the group's base level \"poweruser\": it can be \"poweruser\", \"admin\""}},
+    {"Group7BelowItsBase", R"({"groupLevels": {"7": "poweruser"}})", {"/groupLevels/7: \"poweruser\" is below"}},
+    {"DuplicateKey", R"({"setRequests": "enabled", "setRequests": "enabled"})",
+     {"/setRequests: the key \"setRequests\" appears more than once"}},
+    {"DuplicateGroup", R"({"groupLevels": {"3": "admin", "7": "admin", "3": "poweruser"}})",
+     {"/groupLevels/3: the key \"3\" appears more than once"}},
+    {"DuplicateInsideAnArray", R"({"x": [0, {"a": 1, "a": 2}]})",
+     {"/x/1/a: the key \"a\" appears more than once", "/x: unknown property"}},
+    {"InDesiredStateAskedFor", R"({"_inDesiredState": true})",
+     {"/_inDesiredState: is reported by state test and cannot be asked for"}},
+    {"EveryProblemNamed", R"({"snmpRegistered": 1, "groupLevels": {"1": "root", "9": "user"}})",
+     {"/snmpRegistered: must be", "/groupLevels/1: must be", "/groupLevels/9: unknown group"}},
+};
+
+TEST_F(StateContract, UnusableDocumentIsExitCode2AndCallsNothing) {
+    for (const auto& c : kBadDocuments) {
+        const std::string path = Document(c.text);
+        for (const char* command : {"get", "test", "set"}) {
+            const Args args{"state", command, path, "--json"};
+            SCOPED_TRACE(std::string(c.name) + ": " + Describe(args));
+            if (std::string(command) == "get" && c.text.empty()) continue;  // get takes an empty input for none
+            ZKDoubleReset();
+            const int before = loads_.count();
+            const InProcessRun run = RunInProcess(args);
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.out, "");
+            for (const auto& problem : c.problems)
+                EXPECT_NE(run.err.find("zktirnctl: state " + std::string(command) + ": " + path + ": " + problem),
+                          std::string::npos)
+                    << run.err;
+            EXPECT_EQ(loads_.count(), before) << "zktirn64.dll was loaded";
+            EXPECT_EQ(ZKDoubleCallCount(), 0);
+        }
+    }
+}
+
+TEST_F(StateContract, UnreadableDocumentIsExitCode2AndCallsNothing) {
+    const std::string tooLarge = "{\"snmpRegistered\": true" + std::string(1 << 20, ' ') + "}";
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {docs_.PathOf("missing.json"), "cannot open it: error 2"},
+        {docs_.root(), "cannot open it: error"},
+        {Document(tooLarge), "it is larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ZKDoubleReset();
+        const InProcessRun run = RunInProcess({"state", "set", c.path});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("zktirnctl: state set: " + c.path + ": " + c.says), std::string::npos) << run.err;
+        EXPECT_EQ(ZKDoubleCallCount(), 0);
+    }
+}
+
+TEST_F(StateContract, DocumentsThatAreFine) {
+    const struct {
+        const char* text;
+        const char* command;
+    } cases[] = {
+        {"{}", "set"},                                             // asks for nothing: nothing read, nothing set
+        {"\xEF\xBB\xBF{\"groupLevels\": {}}", "test"},              // a UTF-8 byte order mark
+        {" \r\n", "get"},                                          // get and export take an empty input for none
+        {R"({"groupLevels": {"1": "user", "3": "poweruser"}})", "set"},  // a group at its base level
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZKDoubleReset();
+        const InProcessRun run = RunInProcess({"state", c.command, Document(c.text)});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Writes(), std::vector<std::string>{});
+    }
+}
+
+// ---- set ----
+
+TEST_F(StateContract, WhatIfReportsTheChangesAndCallsNoSetter) {
+    const std::string registryBefore = registry_.Dump();
+    const InProcessRun run = RunInProcess({"state", "set", Document(kChangesFour), "--what-if", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Writes(), std::vector<std::string>{});
+    EXPECT_EQ(registry_.Dump(), registryBefore);
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["whatIf"], true);
+    EXPECT_EQ(json["changed"], true);
+    EXPECT_EQ(Pointers(json["changes"]),
+              (std::vector<std::string>{"/groupLevels/3", "/userAccessLevel", "/setRequests", "/snmpRegistered"}));
+    EXPECT_EQ(json["changes"][2], Json::parse(R"({"property": "/setRequests", "before": "absent", "after": "enabled"})"));
+    // The state after a what-if is the state before.
+    EXPECT_EQ(json["state"]["setRequests"], "absent");
+}
+
+TEST_F(StateContract, SetCallsOnlyTheSettersThatDifferInTheirOrder) {
+    const InProcessRun run = RunInProcess({"state", "set", Document(kChangesFour), "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Writes(), (std::vector<std::string>{"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1"}));
+    DWORD type = 0;
+    std::vector<unsigned char> data;
+    EXPECT_TRUE(registry_.GetValue("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents",
+                                   "SysMgmtMirelstack", &type, &data));
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["changed"], true);
+    EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
+        "userAccessLevel": "admin", "groupLevels": {"3": "admin", "7": "admin"}})"));
+    EXPECT_FALSE(json.contains("rolledBack"));
+}
+
+// The group's elevation permission is the refusal no check can see coming:
+// with nothing in zksmst64.ini group 1 may not be set. The groups go first,
+// so nothing else was changed when it refuses.
+TEST_F(StateContract, RefusedGroupFindsNothingElseChanged) {
+    const InProcessRun run = RunInProcess(
+        {"state", "set", Document(R"({"userAccessLevel": "admin", "groupLevels": {"1": "admin"}})"), "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Writes(), std::vector<std::string>{});
+    const Json json = Json::parse(run.out);
+    EXPECT_EQ(json["failedProperty"], "/groupLevels/1");
+    EXPECT_EQ(json["statusName"], "ZKTIRN_STATUS_INVALID_PARAMETER");
+    EXPECT_EQ(json["rolledBack"], Json::array());
+}
+
+TEST_F(StateContract, FailingReadCallsNoSetter) {
+    // The reads build one path for each group, then the user access level's.
+    ZKDoubleFailPathBuild(3);
+    const InProcessRun run = RunInProcess({"state", "set", Document(kChangesFour)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("zktirnctl: state set: /userAccessLevel: ZKTIRN_STATUS_FAILED (-1): ", 0), 0u) << run.err;
+    EXPECT_EQ(Writes(), std::vector<std::string>{});
+    EXPECT_EQ(registry_.Dump().find("SysMgmtMirelstack"), std::string::npos);
+}
+
+struct RollbackCase {
+    const char* name;
+    std::vector<int32_t> writeStatuses;  // the statuses of the first writes, in order; later ones succeed
+    bool registrationFails;              // its scratch buffer cannot be had
+    const char* failed;
+    std::vector<std::string> writes;      // forward, then the rollback
+    std::vector<std::string> rolledBack;
+    std::vector<std::string> rollbackFailed;
+};
+
+const RollbackCase kRollbackCases[] = {
+    {"FirstSetterFails", {SM_STATUS_IO_ERROR}, false, "/groupLevels/3", {"Ja9ZeP3wYc=admin"}, {}, {}},
+    {"SecondSetterFails",
+     {0, SM_STATUS_LOCK_TIMEOUT},
+     false,
+     "/userAccessLevel",
+     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "Ja9ZeP3wYc removed"},
+     {"/groupLevels/3"},
+     {}},
+    {"ThirdSetterFails",
+     {0, 0, SM_STATUS_ACCESS_DENIED},
+     false,
+     "/setRequests",
+     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1", "useraccess.rpl=user", "Ja9ZeP3wYc removed"},
+     {"/userAccessLevel", "/groupLevels/3"},
+     {}},
+    // An absent set-requests setting cannot be removed again: it goes back to
+    // disabled.
+    {"LastSetterFails",
+     {},
+     true,
+     "/snmpRegistered",
+     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1", "snmpsets.enabled=0", "useraccess.rpl=user",
+      "Ja9ZeP3wYc removed"},
+     {"/setRequests", "/userAccessLevel", "/groupLevels/3"},
+     {}},
+    // A rollback that fails is reported, and the rollback goes on.
+    {"RollbackFailsToo",
+     {0, 0, SM_STATUS_IO_ERROR, SM_STATUS_IO_ERROR},
+     false,
+     "/setRequests",
+     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1", "useraccess.rpl=user", "Ja9ZeP3wYc removed"},
+     {"/groupLevels/3"},
+     {"/userAccessLevel"}},
+};
+
+TEST_F(StateContract, FailedSetterRollsBackWhatWasChangedInReverse) {
+    for (const auto& c : kRollbackCases) {
+        SCOPED_TRACE(c.name);
+        ZKDoubleReset();
+        for (int32_t status : c.writeStatuses) ZKDoublePushWrite(status);
+        // The registration's read takes the first scratch buffer, its setter the second.
+        if (c.registrationFails) ZKDoubleFailAlloc(2);
+        const InProcessRun run = RunInProcess({"state", "set", Document(kChangesFour), "--json"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(Writes(), c.writes);
+        const Json json = Json::parse(run.out);
+        EXPECT_EQ(json["failedProperty"], c.failed);
+        EXPECT_EQ(Pointers(json["rolledBack"]), c.rolledBack);
+        EXPECT_EQ(Pointers(json["rollbackFailed"]), c.rollbackFailed);
+        EXPECT_EQ(registry_.Dump().find("SysMgmtMirelstack"), std::string::npos) << "the agent was registered";
+    }
+}
+
+TEST_F(StateContract, RollbackIsReportedWithItsValues) {
+    ZKDoubleFailAlloc(2);
+    const InProcessRun json = RunInProcess({"state", "set", Document(kChangesFour), "--json"});
+    EXPECT_EQ(Json::parse(json.out)["rolledBack"], Json::parse(R"([
+        {"property": "/setRequests", "before": "enabled", "after": "disabled"},
+        {"property": "/userAccessLevel", "before": "admin", "after": "user"},
+        {"property": "/groupLevels/3", "before": "admin", "after": "poweruser"}])"));
+    EXPECT_EQ(Json::parse(json.out)["statusName"], "ZKTIRN_STATUS_NO_MEMORY");
+
+    ZKDoubleReset();
+    ZKDoubleFailAlloc(2);
+    const InProcessRun text = RunInProcess({"state", "set", Document(kChangesFour)});
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err,
+              "zktirnctl: state set: /snmpRegistered: ZKTIRN_STATUS_NO_MEMORY (272): zksupt64.dll could not provide "
+              "memory: close other programs and try again\n"
+              "zktirnctl: state set: rolled back /setRequests (enabled -> disabled): it was absent, which cannot be "
+              "restored\n"
+              "zktirnctl: state set: rolled back /userAccessLevel (admin -> user)\n"
+              "zktirnctl: state set: rolled back /groupLevels/3 (admin -> poweruser)\n");
+}
+
+}  // namespace

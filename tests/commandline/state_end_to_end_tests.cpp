@@ -1,0 +1,198 @@
+// zktirnctl state run as a shell runs it, against the real DLLs, the test
+// prefix's registry and real INI files: what the commands report, what set
+// changes, that --what-if and a rolled-back set leave everything as it was.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "seeded_machine.h"
+#include "tool_runner.h"
+
+namespace {
+
+using zktest::Describe;
+using zktest::IniFile;
+using zktest::Machine;
+using zktest::Registry;
+using zktest::RunTool;
+using zktest::ToolRun;
+using Args = std::vector<std::string>;
+using Json = nlohmann::json;
+
+// Against a fresh machine (nothing registered, no INI file) this changes
+// every property it names.
+constexpr char kDesired[] =
+    R"({"snmpRegistered": true, "setRequests": "enabled", "userAccessLevel": "poweruser",
+        "groupLevels": {"3": "admin", "7": "admin"}})";
+
+const IniFile kConfiguredSets{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n"};
+const IniFile kConfiguredAccess{"zkdmdy64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n"};
+
+// Everything a command could change: the registry's keys of the SNMP
+// service and the agent, and every INI file with its bytes.
+std::string Snapshot(const Machine& machine) {
+    std::string all = machine.registry()->Dump() + machine.ini().Listing();
+    for (const char* name : {"zksndy64.ini", "zkdmdy64.ini", "zkdmst64.ini", "zksmdy64.ini", "zksmst64.ini"})
+        all += std::string(name) + ":" + machine.ini().Read(name).value_or("(none)") + "\n";
+    return all;
+}
+
+Json JsonOf(const ToolRun& run) {
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(json.is_object()) << run.out << run.err;
+    return json;
+}
+
+TEST(StateCommands, GetReportsEveryPropertyAndExportWhatSetTakesBack) {
+    Machine machine(Registry::Numbered3And5, {zktest::kGroup3Admin, zktest::kStaticPowerUser});
+    ToolRun run = RunTool({"state", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(JsonOf(run)["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "absent",
+        "userAccessLevel": "poweruser", "groupLevels": {"1": "user", "3": "admin", "7": "admin"}})"));
+
+    run = RunTool({"state", "get"});
+    EXPECT_EQ(run.out,
+              "/snmpRegistered    true\n/setRequests       absent\n/userAccessLevel   poweruser\n"
+              "/groupLevels/1     user\n/groupLevels/3     admin\n/groupLevels/7     admin\n");
+
+    // set cannot ask for an absent setting: export leaves it out.
+    run = RunTool({"state", "export"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"snmpRegistered": true, "userAccessLevel": "poweruser",
+        "groupLevels": {"1": "user", "3": "admin", "7": "admin"}})"));
+    const std::string before = Snapshot(machine);
+    run = RunTool({"state", "set", "-"}, run.out);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, "state set: in the desired state, nothing changed\n");
+    EXPECT_EQ(Snapshot(machine), before);
+}
+
+TEST(StateCommands, TestSaysWhichPropertiesDiffer) {
+    Machine machine(Registry::Named, {kConfiguredSets});
+    ToolRun run = RunTool({"state", "test", "-", "--json"}, kDesired);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const Json json = JsonOf(run);
+    EXPECT_EQ(json["inDesiredState"], false);
+    EXPECT_EQ(json["changed"], false);
+    EXPECT_EQ(json["changes"], Json::parse(R"([
+        {"property": "/groupLevels/3", "before": "poweruser", "after": "admin"},
+        {"property": "/userAccessLevel", "before": "user", "after": "poweruser"}])"));
+    // Only the properties the document names.
+    EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
+        "userAccessLevel": "user", "groupLevels": {"3": "poweruser", "7": "admin"}})"));
+
+    run = RunTool({"state", "test", "-"}, kDesired);
+    EXPECT_EQ(run.out,
+              "state test: not in the desired state: 2 properties differ, state set would change\n"
+              "  /groupLevels/3     poweruser -> admin\n"
+              "  /userAccessLevel   user -> poweruser\n");
+}
+
+TEST(StateCommands, SetChangesWhatDiffersAndASecondRunNothing) {
+    Machine machine(Registry::Installed, {});
+    ToolRun run = RunTool({"state", "set", "-", "--json"}, kDesired);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    Json json = JsonOf(run);
+    EXPECT_EQ(json["changed"], true);
+    EXPECT_EQ(json["whatIf"], false);
+    EXPECT_EQ(json["changes"].size(), 4u) << run.out;
+    EXPECT_EQ(json["state"], Json::parse(kDesired));
+    EXPECT_EQ(machine.registry()->Registrations(), std::vector<std::string>{"SysMgmtMirelstack"});
+
+    run = RunTool({"state", "test", "-", "--json"}, kDesired);
+    EXPECT_EQ(JsonOf(run)["inDesiredState"], true) << run.out;
+
+    const std::string after = Snapshot(machine);
+    run = RunTool({"state", "set", "-", "--json"}, kDesired);
+    json = JsonOf(run);
+    EXPECT_EQ(json["changed"], false);
+    EXPECT_EQ(json["changes"], Json::array());
+    EXPECT_EQ(Snapshot(machine), after) << "a run with nothing to change wrote something";
+}
+
+TEST(StateCommands, RegistrationFalseRemovesEveryRegistration) {
+    Machine machine(Registry::NamedAnd3And5, {});
+    const ToolRun run = RunTool({"state", "set", "-"}, R"({"snmpRegistered": false})");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, "state set: changed 1 property\n  /snmpRegistered   true -> false\n");
+    EXPECT_EQ(machine.registry()->Registrations(), std::vector<std::string>{});
+}
+
+TEST(StateCommands, WhatIfLeavesRegistryAndFilesByteIdentical) {
+    Machine machine(Registry::Numbered3And5, {zktest::kSetsOff, zktest::kGroup3Admin});
+    const std::string before = Snapshot(machine);
+    const std::string desired =
+        R"({"snmpRegistered": false, "setRequests": "enabled", "userAccessLevel": "admin", "groupLevels": {"3": "poweruser"}})";
+    ToolRun run = RunTool({"state", "set", "-", "--what-if", "--json"}, desired);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const Json json = JsonOf(run);
+    EXPECT_EQ(json["whatIf"], true);
+    EXPECT_EQ(json["changed"], true);
+    EXPECT_EQ(json["changes"].size(), 4u) << run.out;
+    EXPECT_EQ(Snapshot(machine), before);
+
+    run = RunTool({"state", "set", "-", "--what-if"}, desired);
+    EXPECT_EQ(run.out.rfind("state set: would change 4 properties (changed nothing)\n", 0), 0u) << run.out;
+    EXPECT_EQ(Snapshot(machine), before);
+}
+
+// zksupt64.dll refuses to write a read-only file: the set-requests setter
+// fails after the group and the access level were changed, and both go back.
+TEST(StateCommands, ReadOnlyDynamicFileRollsBackTheSettersBefore) {
+    Machine machine(Registry::Installed, {zktest::kSetsOff});
+    ASSERT_TRUE(SetFileAttributesA(machine.ini().PathOf("zksndy64.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string registryBefore = machine.registry()->Dump();
+    const Json stateBefore = JsonOf(RunTool({"state", "get", "--json"}))["state"];
+
+    const ToolRun run = RunTool({"state", "set", "-", "--json"}, kDesired);
+    EXPECT_EQ(run.exitCode, 1u);
+    const Json json = JsonOf(run);
+    EXPECT_EQ(json["failedProperty"], "/setRequests");
+    EXPECT_EQ(json["statusName"], "SM_STATUS_ACCESS_DENIED");
+    EXPECT_EQ(json["rolledBack"], Json::parse(R"([
+        {"property": "/userAccessLevel", "before": "poweruser", "after": "user"},
+        {"property": "/groupLevels/3", "before": "admin", "after": "poweruser"}])"));
+    EXPECT_EQ(json["rollbackFailed"], Json::array());
+    EXPECT_EQ(json["changed"], false);
+    EXPECT_EQ(JsonOf(RunTool({"state", "get", "--json"}))["state"], stateBefore);
+    // The registration comes after the failing setter: never touched.
+    EXPECT_EQ(machine.registry()->Dump(), registryBefore);
+    EXPECT_EQ(machine.ini().Read("zksndy64.ini"), zktest::kSetsOff.bytes);
+    SetFileAttributesA(machine.ini().PathOf("zksndy64.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The registration is read before anything is set, so a machine without the
+// SNMP service fails before any setter is called.
+TEST(StateCommands, MissingSnmpServiceFailsBeforeAnySetter) {
+    Machine machine(Registry::NoService, {});
+    const std::string before = Snapshot(machine);
+    const ToolRun run = RunTool({"state", "set", "-"}, kDesired);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("zktirnctl: state set: /snmpRegistered: ZKTIRN_STATUS_SNMP_SERVICE_MISSING (300): ", 0), 0u)
+        << run.err;
+    EXPECT_EQ(Snapshot(machine), before);
+
+    // A document that leaves the registration alone still works there.
+    const ToolRun sets = RunTool({"state", "set", "-"}, R"({"setRequests": "disabled"})");
+    EXPECT_EQ(sets.exitCode, 0u) << sets.err;
+    EXPECT_EQ(sets.out, "state set: changed 1 property\n  /setRequests   absent -> disabled\n");
+}
+
+TEST(StateCommands, DocumentFromAFileAndProblemsOnStandardError) {
+    Machine machine(Registry::Untouched, {});
+    machine.ini().Write("desired.json", R"({"groupLevels": {"3": "user"}})");
+    const std::string path = machine.ini().PathOf("desired.json");
+    const ToolRun run = RunTool({"state", "test", path, "--json"});
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zktirnctl: state test: " + path +
+                           ": /groupLevels/3: \"user\" is below the group's base level \"poweruser\": it can be "
+                           "\"poweruser\", \"admin\"\n");
+}
+
+}  // namespace
