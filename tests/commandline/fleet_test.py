@@ -1,0 +1,213 @@
+#!/usr/bin/python3
+"""examples/ansible/ against a fleet: N hosts, each a Wine prefix of its own,
+seeded in one of four ways, driven by ansible-playbook with
+ansible_connection: local and N forks.
+
+  fleet_test.py --bin DIR --work DIR [--hosts N] [--keep]
+
+1. The first run reports changed exactly on the hosts that differed, and
+   leaves every host in the desired state (state test says so).
+2. A second run reports changed on none.
+3. A --check run on freshly seeded hosts reports the pending changes and
+   leaves every host's registry keys and INI files byte-identical.
+4. On freshly seeded hosts where one has no SNMP service, that host fails
+   alone, with nothing changed on it, while the others succeed.
+Prints the time of each run, also per host."""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import time
+
+import yaml
+
+import machines
+
+EXAMPLE = machines.ROOT / "examples" / "ansible"
+PLAYBOOK = EXAMPLE / "playbook.yml"
+DESIRED = json.loads((EXAMPLE / "agent-state.json").read_text())
+
+SETS_ON = "[MIB Manager]\r\nsnmpsets.enabled=1\r\n"
+SETS_OFF = "[MIB Manager]\r\nsnmpsets.enabled=0\r\n"
+ACCESS_POWERUSER = "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n"
+ACCESS_ADMIN = "[ZKSMIL]\r\nuseraccess.rpl=admin\r\n"
+GROUP3_ADMIN = "[UGC]\r\nJa9ZeP3wYc=admin\r\n"
+
+# How host i is seeded: KINDS[i % 4], and whether it differs from DESIRED.
+KINDS = [
+    ("in the desired state already",
+     dict(registered=True, ini={"zksndy64.ini": SETS_ON, "zkdmdy64.ini": ACCESS_POWERUSER,
+                                "zksmdy64.ini": GROUP3_ADMIN}), False),
+    ("fresh", dict(), True),
+    ("registered, set-requests disabled, group 3 admin",
+     dict(registered=True, ini={"zksndy64.ini": SETS_OFF, "zksmdy64.ini": GROUP3_ADMIN}), True),
+    ("set-requests enabled, access level admin",
+     dict(ini={"zksndy64.ini": SETS_ON, "zkdmdy64.ini": ACCESS_ADMIN}), True),
+]
+# The host of the last run that has no SNMP service: a "fresh" one.
+FAILING = 1
+
+
+class Fleet:
+    def __init__(self, work, tool, count):
+        self.work = work
+        self.hosts = [machines.Machine(work / "hosts" / f"host{i + 1}", tool) for i in range(count)]
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=count)
+        self.inventory = work / "inventory.yml"
+        self.times = []
+
+    def each(self, function):
+        return list(self.pool.map(function, range(len(self.hosts))))
+
+    def seed(self, failing=None):
+        def seed_one(i):
+            self.hosts[i].seed(service=i != failing, **KINDS[i % len(KINDS)][1])
+        self.timed("seeding", lambda: self.each(seed_one))
+
+    def differing(self):
+        return {h.name for i, h in enumerate(self.hosts) if KINDS[i % len(KINDS)][2]}
+
+    def write_inventory(self):
+        """The example's own inventory with this fleet's hosts in it."""
+        example = yaml.safe_load((EXAMPLE / "inventory.yml").read_text())
+        agents = example["agents"]
+        agents["hosts"] = {h.name: {"wine_prefix": str(h.prefix)} for h in self.hosts}
+        agents["vars"]["zktirnctl_exe"] = str(self.hosts[0].tool)
+        self.inventory.write_text(yaml.safe_dump(example))
+
+    def playbook(self, title, check=False):
+        """Runs the example playbook; returns its exit code and the first
+        task's result of every host."""
+        env = dict(os.environ, ANSIBLE_STDOUT_CALLBACK="json", ANSIBLE_NOCOLOR="1",
+                   ANSIBLE_RETRY_FILES_ENABLED="false", ANSIBLE_HOME=str(self.work / "ansible"),
+                   ANSIBLE_LOCAL_TEMP=str(self.work / "ansible" / "tmp"))
+        command = ["ansible-playbook", "-i", str(self.inventory), "-f", str(len(self.hosts)), str(PLAYBOOK)]
+        run = self.timed(title, lambda: subprocess.run(command + (["--check"] if check else []), env=env,
+                                                         cwd=self.work, capture_output=True, text=True))
+        try:
+            results = json.loads(run.stdout)["plays"][0]["tasks"][0]["hosts"]
+        except (ValueError, KeyError, IndexError):
+            raise AssertionError(f"{title}: ansible-playbook printed no result ({run.returncode}):\n"
+                                 f"{run.stdout}\n{run.stderr}")
+        return run.returncode, results
+
+    def timed(self, title, function):
+        start = time.monotonic()
+        result = function()
+        self.times.append((title, time.monotonic() - start))
+        return result
+
+    def report(self):
+        n = len(self.hosts)
+        print(f"fleet of {n} hosts, {n} forks:")
+        for title, seconds in self.times:
+            print(f"  {title:<34} {seconds:6.2f} s   {seconds / n:5.2f} s per host")
+
+    def close(self, keep):
+        self.each(lambda i: self.hosts[i].stop())
+        self.pool.shutdown()
+        if not keep:
+            shutil.rmtree(self.work / "hosts", ignore_errors=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def tool_result(host, result):
+    try:
+        return json.loads(result["stdout"])
+    except (KeyError, ValueError):
+        raise AssertionError(f"{host}: zktirnctl printed no JSON: {result}")
+
+
+def changed_hosts(results):
+    return {host for host, result in results.items() if result.get("changed")}
+
+
+def expect_success(title, rc, results, changed):
+    failed = {h: r.get("stderr", "") for h, r in results.items() if r.get("failed")}
+    check(rc == 0 and not failed, f"{title}: ansible-playbook exited {rc}; failed hosts: {failed}")
+    check(changed_hosts(results) == changed,
+          f"{title}: changed on {sorted(changed_hosts(results))}, expected {sorted(changed)}")
+
+
+def run_fleet(fleet):
+    desired = json.dumps(DESIRED)
+    everyone = {h.name for h in fleet.hosts}
+
+    fleet.seed()
+    rc, results = fleet.playbook("first run")
+    expect_success("first run", rc, results, fleet.differing())
+    for host in everyone:
+        check(tool_result(host, results[host])["state"] == DESIRED, f"first run: {host} reports another state")
+    tests = fleet.timed("state test on every host",
+                        lambda: fleet.each(lambda i: fleet.hosts[i].run(["state", "test", "-", "--json"], desired)))
+    for host, test in zip(fleet.hosts, tests):
+        check(test.returncode == 0 and json.loads(test.stdout)["inDesiredState"],
+              f"after the first run {host.name} is not in the desired state: {test.stdout}{test.stderr}")
+
+    rc, results = fleet.playbook("second run")
+    expect_success("second run", rc, results, set())
+
+    fleet.seed()
+    before = fleet.timed("snapshots", lambda: fleet.each(lambda i: fleet.hosts[i].snapshot()))
+    rc, results = fleet.playbook("check run", check=True)
+    expect_success("check run", rc, results, fleet.differing())
+    for host in everyone:
+        outcome = tool_result(host, results[host])
+        check(outcome["whatIf"] and bool(outcome["changes"]) == (host in fleet.differing()),
+              f"check run: {host} reports {outcome['changes']}")
+    after = fleet.each(lambda i: fleet.hosts[i].snapshot())
+    for host, b, a in zip(fleet.hosts, before, after):
+        check(b == a, f"check run changed {host.name}:\nbefore {b}\nafter {a}")
+
+    if len(fleet.hosts) <= FAILING:
+        return
+    fleet.seed(failing=FAILING)
+    failing = fleet.hosts[FAILING]
+    before = failing.snapshot()
+    rc, results = fleet.playbook("run with one host failing")
+    check(rc != 0, "a failing host went unnoticed")
+    failed = {h for h, r in results.items() if r.get("failed")}
+    check(failed == {failing.name}, f"failed hosts: {sorted(failed)}, expected only {failing.name}")
+    outcome = tool_result(failing.name, results[failing.name])
+    check(outcome["failedProperty"] == "/snmpRegistered" and outcome["status"] == 300
+          and not outcome["changed"] and outcome["changes"] == [],
+          f"{failing.name} failed otherwise: {outcome}")
+    check(failing.snapshot() == before, f"the failing host {failing.name} was changed")
+    check(changed_hosts(results) == fleet.differing() - {failing.name},
+          f"with one host failing, changed on {sorted(changed_hosts(results))}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin", required=True, type=pathlib.Path, help="the folder of zktirnctl.exe")
+    parser.add_argument("--work", required=True, type=pathlib.Path, help="a folder for the hosts and the inventory")
+    parser.add_argument("--hosts", type=int, default=4)
+    parser.add_argument("--keep", action="store_true", help="keep the hosts' prefixes afterwards")
+    args = parser.parse_args()
+
+    args.work.mkdir(parents=True, exist_ok=True)
+    fleet = Fleet(args.work.resolve(), (args.bin / "zktirnctl.exe").resolve(), args.hosts)
+    try:
+        fleet.write_inventory()
+        run_fleet(fleet)
+    except (AssertionError, subprocess.CalledProcessError) as failure:
+        print(f"fleet: {failure}", file=sys.stderr)
+        fleet.report()
+        return 1
+    finally:
+        fleet.close(args.keep)
+    fleet.report()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
