@@ -83,7 +83,13 @@ Outcome SnmpDisable(const Exports& e) {
         if (now.status != ZKTIRN_STATUS_SUCCESS) return RemovedSoFar(Failure(Area::Registration, now.status), removed);
         if (!now.registered) return RemovedSoFar(RegistrationOutcome(false), removed);
         if (removed == kMaxDisableCalls) {
+            // Every call reported success, yet the registration is still
+            // there: for the caller a value that could not be deleted, so
+            // the status says ZKTIRN_STATUS_FAILED as a refused removal
+            // does, and the problem says why.
             Outcome stuck = RegistrationOutcome(true);
+            stuck.area = Area::Registration;
+            stuck.status = ZKTIRN_STATUS_FAILED;
             stuck.failed = true;
             stuck.problem = "the agent is still registered after " + std::to_string(kMaxDisableCalls) +
                             " removals: another program may be registering it again";

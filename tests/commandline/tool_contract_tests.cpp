@@ -377,6 +377,10 @@ TEST_F(ToolDisableContract, GivesUpAfterAHundredRemovalsThatLeaveTheAgentRegiste
     EXPECT_EQ(json.value("registered", false), true) << run.out;
     EXPECT_EQ(json.value("removed", 0), 100) << run.out;
     EXPECT_EQ(json.value("help", ""), kGiveUp) << run.out;
+    // A failure in the JSON as in the exit code, never SUCCESS.
+    EXPECT_EQ(json.value("status", 0), ZKTIRN_STATUS_FAILED) << run.out;
+    EXPECT_EQ(json.value("statusName", ""), "ZKTIRN_STATUS_FAILED") << run.out;
+    EXPECT_EQ(json.value("changed", false), true) << run.out;
 }
 
 TEST_F(ToolDisableContract, SaysHowManyWereRemovedBeforeAFailure) {
