@@ -101,7 +101,7 @@ def check_manifest(manifest, schema):
     for operation in ["test", "set", "whatIf"]:
         check(manifest[operation].get("return") == "stateAndDiff", f"{operation} does not return stateAndDiff")
     check(manifest["set"].get("implementsPretest") is True, "set tests before it sets, and says not")
-    check(sorted(manifest["exitCodes"]) == ["0", "1", "2", "3"], f"exit codes: {manifest['exitCodes']}")
+    check(sorted(manifest["exitCodes"]) == ["0", "1", "2", "3", "4"], f"exit codes: {manifest['exitCodes']}")
 
 
 def check_operations(resource, valid):

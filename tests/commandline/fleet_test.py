@@ -11,7 +11,11 @@ ansible_connection: local and N forks.
 3. A --check run on freshly seeded hosts reports the pending changes and
    leaves every host's registry keys and INI files byte-identical.
 4. On freshly seeded hosts where one has no SNMP service, that host fails
-   alone, with nothing changed on it, while the others succeed.
+   alone, with nothing changed on it (the missing service is found when the
+   settings are read, before any setter), while the others succeed.
+5. On freshly seeded hosts where one has a read-only set-requests file, that
+   host fails alone at setRequests, with the setters before it rolled back in
+   reverse and its settings as they were, while the others succeed.
 Prints the time of each run, also per host."""
 
 import argparse
@@ -49,8 +53,10 @@ KINDS = [
     ("set-requests enabled, access level admin",
      dict(ini={"zksndy64.ini": SETS_ON, "zkdmdy64.ini": ACCESS_ADMIN}), True),
 ]
-# The host of the last run that has no SNMP service: a "fresh" one.
+# The host of the last two runs that has no SNMP service, then a read-only
+# set-requests file: a "fresh" one, so that every setter would run.
 FAILING = 1
+SETS_FILE = "zksndy64.ini"
 
 
 class Fleet:
@@ -64,9 +70,13 @@ class Fleet:
     def each(self, function):
         return list(self.pool.map(function, range(len(self.hosts))))
 
-    def seed(self, failing=None):
+    def seed(self, failing=None, read_only=None):
         def seed_one(i):
             self.hosts[i].seed(service=i != failing, **KINDS[i % len(KINDS)][1])
+            if i == read_only:
+                sets = self.hosts[i].prefix / machines.INI_FOLDER / SETS_FILE
+                sets.write_bytes(SETS_OFF.encode())
+                sets.chmod(0o444)
         self.timed("seeding", lambda: self.each(seed_one))
 
     def differing(self):
@@ -184,6 +194,20 @@ def run_fleet(fleet):
     check(failing.snapshot() == before, f"the failing host {failing.name} was changed")
     check(changed_hosts(results) == fleet.differing() - {failing.name},
           f"with one host failing, changed on {sorted(changed_hosts(results))}")
+
+    fleet.seed(read_only=FAILING)
+    before = failing.run(["state", "get", "--json"]).stdout
+    rc, results = fleet.playbook("run with one host rolling back")
+    failed = {h for h, r in results.items() if r.get("failed")}
+    check(rc != 0 and failed == {failing.name}, f"failed hosts: {sorted(failed)}, expected only {failing.name}")
+    outcome = tool_result(failing.name, results[failing.name])
+    made = [c["property"] for c in outcome["changes"]]
+    check(outcome["failedProperty"] == "/setRequests" and made and not outcome["changed"]
+          and [c["property"] for c in outcome["rolledBack"]] == made[::-1] and outcome["rollbackFailed"] == [],
+          f"{failing.name} did not roll back: {outcome}")
+    check(failing.run(["state", "get", "--json"]).stdout == before, f"{failing.name} is not as it was")
+    check(changed_hosts(results) == fleet.differing() - {failing.name},
+          f"with one host rolling back, changed on {sorted(changed_hosts(results))}")
 
 
 def main():
