@@ -12,6 +12,7 @@
 
 #include "ini_sandbox.h"
 #include "registry_sandbox.h"
+#include "snmp_layout.h"
 #include "tool_in_process.h"
 #include "tool_runner.h"
 #include "zksupt.h"
@@ -26,8 +27,6 @@ using zktest::RunInProcess;
 using Args = std::vector<std::string>;
 using Json = nlohmann::json;
 
-constexpr char kAgentKey[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent\\CurrentVersion";
-
 // The double's reads answer "nothing stored": every group is at its base
 // level, the access level is user, set-requests are absent, and the group 3
 // and 7 permissions take their default, granted. Against that, this
@@ -40,9 +39,9 @@ class StateContract : public zktest::ToolContract {
 protected:
     void SetUp() override {
         ToolContract::SetUp();
-        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ValidCommunities");
-        registry_.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
-        registry_.CreateKey(kAgentKey);
+        registry_.CreateKey(zktest::kCommunitiesKey);
+        registry_.CreateKey(zktest::kListKey);
+        registry_.CreateKey(zktest::kAgentKey);
     }
 
     // The document in a file of its own; returns its path.
@@ -207,8 +206,7 @@ TEST_F(StateContract, SetCallsOnlyTheSettersThatDifferInTheirOrder) {
     EXPECT_EQ(Writes(), (std::vector<std::string>{"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1"}));
     DWORD type = 0;
     std::vector<unsigned char> data;
-    EXPECT_TRUE(registry_.GetValue("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents",
-                                   "SysMgmtMirelstack", &type, &data));
+    EXPECT_TRUE(registry_.GetValue(zktest::kListKey, zktest::kNamed, &type, &data));
     const Json json = Json::parse(run.out);
     EXPECT_EQ(json["changed"], true);
     EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
@@ -238,7 +236,7 @@ TEST_F(StateContract, FailingReadCallsNoSetter) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("zktirnctl: state set: /userAccessLevel: ZKTIRN_STATUS_FAILED (-1): ", 0), 0u) << run.err;
     EXPECT_EQ(Writes(), std::vector<std::string>{});
-    EXPECT_EQ(registry_.Dump().find("SysMgmtMirelstack"), std::string::npos);
+    EXPECT_EQ(registry_.Dump().find(zktest::kNamed), std::string::npos);
 }
 
 struct RollbackCase {
@@ -301,7 +299,7 @@ TEST_F(StateContract, FailedSetterRollsBackWhatWasChangedInReverse) {
         EXPECT_EQ(json["failedProperty"], c.failed);
         EXPECT_EQ(Pointers(json["rolledBack"]), c.rolledBack);
         EXPECT_EQ(Pointers(json["rollbackFailed"]), c.rollbackFailed);
-        EXPECT_EQ(registry_.Dump().find("SysMgmtMirelstack"), std::string::npos) << "the agent was registered";
+        EXPECT_EQ(registry_.Dump().find(zktest::kNamed), std::string::npos) << "the agent was registered";
     }
 }
 

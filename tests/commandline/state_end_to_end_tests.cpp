@@ -15,7 +15,6 @@
 namespace {
 
 using zktest::Describe;
-using zktest::IniFile;
 using zktest::Machine;
 using zktest::Registry;
 using zktest::RunTool;
@@ -28,9 +27,6 @@ using Json = nlohmann::json;
 constexpr char kDesired[] =
     R"({"snmpRegistered": true, "setRequests": "enabled", "userAccessLevel": "poweruser",
         "groupLevels": {"3": "admin", "7": "admin"}})";
-
-const IniFile kConfiguredSets{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n"};
-const IniFile kConfiguredAccess{"zkdmdy64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n"};
 
 // Everything a command could change: the registry's keys of the SNMP
 // service and the agent, and every INI file with its bytes.
@@ -72,7 +68,7 @@ TEST(StateCommands, GetReportsEveryPropertyAndExportWhatSetTakesBack) {
 }
 
 TEST(StateCommands, TestSaysWhichPropertiesDiffer) {
-    Machine machine(Registry::Named, {kConfiguredSets});
+    Machine machine(Registry::Named, {zktest::kSetsOn});
     ToolRun run = RunTool({"state", "test", "-", "--json"}, kDesired);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     const Json json = JsonOf(run);
