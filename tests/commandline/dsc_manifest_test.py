@@ -11,6 +11,7 @@ tool's own check of a document agreeing on which documents are valid.
 import argparse
 import json
 import pathlib
+import re
 import shutil
 import sys
 import warnings
@@ -101,6 +102,7 @@ def check_manifest(manifest, schema):
     for operation in ["test", "set", "whatIf"]:
         check(manifest[operation].get("return") == "stateAndDiff", f"{operation} does not return stateAndDiff")
     check(manifest["set"].get("implementsPretest") is True, "set tests before it sets, and says not")
+    check(re.fullmatch(r"\w+(\.\w+){0,2}/\w+", manifest["type"]), f"not a resource type name: {manifest['type']}")
     check(sorted(manifest["exitCodes"]) == ["0", "1", "2", "3", "4"], f"exit codes: {manifest['exitCodes']}")
 
 
@@ -146,6 +148,16 @@ def check_operations(resource, valid):
               f"{operation} of a bad instance: {run.returncode} {run.stdout} {run.stderr}")
 
 
+def check_failure(resource):
+    """A set that fails: exit code 1, which the manifest maps, no state on
+    standard output and the failing property on standard error."""
+    resource.machine.seed(service=False)
+    for operation in ["set", "test"]:
+        run = resource.run(operation, DESIRED)
+        check(run.returncode == 1 and run.stdout == "" and "/snmpRegistered: " in run.stderr,
+              f"{operation} without the SNMP service: {run.returncode} {run.stdout} {run.stderr}")
+
+
 def check_agreement(resource, valid):
     for document, schema_takes, tool_takes in DOCUMENTS:
         schema_says = valid.is_valid(document)
@@ -172,6 +184,7 @@ def main():
         valid = validator(schema)
         check_operations(resource, valid)
         check_agreement(resource, valid)
+        check_failure(resource)
     except AssertionError as failure:
         print(f"dsc manifest: {failure}", file=sys.stderr)
         return 1
@@ -179,7 +192,7 @@ def main():
         machine.stop()
         shutil.rmtree(args.work / "host", ignore_errors=True)
     print("dsc manifest: get, test, set, whatIf and export as the manifest states them, "
-          f"and {len(DOCUMENTS)} documents judged alike by the schema and the tool")
+          f"{len(DOCUMENTS)} documents judged alike by the schema and the tool, and a failing set")
     return 0
 
 
