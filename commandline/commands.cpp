@@ -275,6 +275,14 @@ std::string HelpOf(const Outcome& outcome) {
                                    : outcome.problem;
 }
 
+Json StatusJson(const Outcome& outcome) {
+    Json json = Json::object();
+    json["status"] = outcome.status;
+    json["statusName"] = DescribeStatus(outcome.status, outcome.area).name;
+    if (outcome.failed) json["help"] = HelpOf(outcome);
+    return json;
+}
+
 std::string ExplainFailure(const Outcome& outcome) {
     return outcome.problem.empty() ? FormatStatus(outcome.status, outcome.area) : outcome.problem;
 }

@@ -15,6 +15,8 @@
 namespace zktirnctl {
 
 using Json = nlohmann::ordered_json;
+// --json output is indented by this many spaces.
+inline constexpr int kJsonIndent = 2;
 
 // What one export call, or one short series of them, came to.
 struct Outcome {
@@ -33,6 +35,9 @@ struct Outcome {
 std::string HelpOf(const Outcome& outcome);
 // "NAME (number): help", or the outcome's own explanation.
 std::string ExplainFailure(const Outcome& outcome);
+// status, statusName and, on failure, help: the members every --json
+// result has.
+Json StatusJson(const Outcome& outcome);
 
 // What the result line is about, e.g. "SNMP agent", "group 3 level".
 std::string LabelOf(const Request& request);

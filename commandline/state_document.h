@@ -36,6 +36,9 @@ inline constexpr char kRegisteredMember[] = "snmpRegistered";
 inline constexpr char kSetRequestsMember[] = "setRequests";
 inline constexpr char kAccessMember[] = "userAccessLevel";
 inline constexpr char kGroupsMember[] = "groupLevels";
+// DSC's member that state test --dsc adds; a desired document may not ask
+// for it.
+inline constexpr char kInDesiredStateMember[] = "_inDesiredState";
 
 // setRequests's values. "absent" is only ever reported: nothing in the
 // library removes the setting.

@@ -8,8 +8,6 @@
 namespace zktirnctl {
 namespace {
 
-constexpr int kJsonIndent = 2;
-constexpr char kInDesiredState[] = "_inDesiredState";
 
 bool InDesiredState(const Request& r, const StateReport& report) {
     return r.action == Action::StateTest && !report.failure && report.changes.empty();
@@ -88,14 +86,6 @@ void PrintWords(const Request& r, const StateReport& report, std::ostream& out, 
 
 // ---- one JSON object ----
 
-Json StatusMembers(const Outcome& outcome) {
-    Json json = Json::object();
-    json["status"] = outcome.status;
-    json["statusName"] = DescribeStatus(outcome.status, outcome.area).name;
-    if (outcome.failed) json["help"] = HelpOf(outcome);
-    return json;
-}
-
 Json ChangeList(const Changes& changes) {
     Json list = Json::array();
     for (const auto& c : changes) list.push_back({{"property", PointerOf(c.property)}, {"before", c.before}, {"after", c.after}});
@@ -106,7 +96,7 @@ Json FailureList(const std::vector<PropertyFailure>& failures) {
     Json list = Json::array();
     for (const auto& f : failures) {
         Json entry = {{"property", PointerOf(f.property)}};
-        entry.update(StatusMembers(f.outcome));
+        entry.update(StatusJson(f.outcome));
         list.push_back(std::move(entry));
     }
     return list;
@@ -115,7 +105,7 @@ Json FailureList(const std::vector<PropertyFailure>& failures) {
 void PrintObject(const Request& r, const StateReport& report, std::ostream& out) {
     Json json = Json::object();
     json["command"] = CommandName(r.action);
-    json.update(StatusMembers(report.failure ? report.failure->outcome : Outcome{}));
+    json.update(StatusJson(report.failure ? report.failure->outcome : Outcome{}));
     if (report.failure) json["failedProperty"] = PointerOf(report.failure->property);
     json["changed"] = report.changed;
     if (r.action == Action::StateSet) json["whatIf"] = r.whatIf;
@@ -138,7 +128,7 @@ void PrintDsc(const Request& r, const StateReport& report, std::ostream& out, st
     }
     // What-if prints the state that set would leave.
     Json state = ToDocument(r.whatIf ? Overlay(*report.state, report.changes) : *report.state);
-    if (r.action == Action::StateTest) state[kInDesiredState] = InDesiredState(r, report);
+    if (r.action == Action::StateTest) state[kInDesiredStateMember] = InDesiredState(r, report);
     out << state.dump() << '\n';
     if (r.action == Action::StateTest || r.action == Action::StateSet) out << Json(MembersOf(report.changes)).dump() << '\n';
 }

@@ -7,9 +7,6 @@
 namespace zktirnctl {
 namespace {
 
-// test reports it; a document that asks for it asks for nothing.
-constexpr char kInDesiredStateMember[] = "_inDesiredState";
-
 std::string Quoted(std::string_view text) { return Json(text).dump(); }
 
 std::string LevelChoices(uint32_t atLeast) {

@@ -17,16 +17,12 @@
 namespace zktirnctl {
 namespace {
 
-constexpr int kJsonIndent = 2;
-
 // group (where there is one), status, statusName, help on failure, then
 // the values.
 Json StatusMembers(const Outcome& outcome) {
     Json json = Json::object();
     if (outcome.values.contains("group")) json["group"] = outcome.values["group"];
-    json["status"] = outcome.status;
-    json["statusName"] = DescribeStatus(outcome.status, outcome.area).name;
-    if (outcome.failed) json["help"] = HelpOf(outcome);
+    json.update(StatusJson(outcome));
     json.update(outcome.values);
     return json;
 }
