@@ -4,8 +4,9 @@ namespace zktirnctl {
 namespace {
 
 // A failed setter is not set back itself: an INI write is whole or not at
-// all, and a removal of registrations that fails leaves the agent
-// registered, as it was.
+// all, a failed registration puts back what it removed, and a removal of
+// registrations that fails leaves the agent registered, by those it had not
+// yet removed.
 void RollBack(SetResult& result, const Exports& e) {
     for (auto change = result.made.rbegin(); change != result.made.rend(); ++change) {
         const Json restored = RestoredValue(*change);
