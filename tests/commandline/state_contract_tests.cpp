@@ -35,15 +35,8 @@ constexpr char kChangesFour[] =
     R"({"snmpRegistered": true, "setRequests": "enabled", "userAccessLevel": "admin",
         "groupLevels": {"3": "admin", "7": "admin"}})";
 
-class StateContract : public zktest::ToolContract {
+class StateContract : public zktest::ToolRegistrationContract {
 protected:
-    void SetUp() override {
-        ToolContract::SetUp();
-        registry_.CreateKey(zktest::kCommunitiesKey);
-        registry_.CreateKey(zktest::kListKey);
-        registry_.CreateKey(zktest::kAgentKey);
-    }
-
     // The document in a file of its own; returns its path.
     std::string Document(const std::string& text) {
         docs_.Write("doc.json", text);
@@ -75,7 +68,6 @@ protected:
         return pointers;
     }
 
-    zktest::RegistrySandbox registry_;
     zktest::IniSandbox docs_;
 };
 

@@ -31,6 +31,7 @@ using zktest::InProcessRun;
 using zktest::RunInProcess;
 using zktest::RunWideInProcess;
 using zktest::ToolContract;
+using zktest::ToolRegistrationContract;
 using Args = std::vector<std::string>;
 using Json = nlohmann::json;
 
@@ -277,19 +278,6 @@ TEST_F(ToolContract, PrivilegeWriteStatusIsPrintedForTheGroup) {
     EXPECT_FALSE(parsed.contains("level"));
 }
 
-// The registration exports take their scratch buffer from the double, and
-// here the registry is this process's private stand-in for
-// HKEY_LOCAL_MACHINE.
-class ToolRegistrationContract : public ToolContract {
-protected:
-    void SetUp() override {
-        ToolContract::SetUp();
-        registry_.CreateKey(zktest::kCommunitiesKey);
-        registry_.CreateKey(zktest::kListKey);
-        registry_.CreateKey(zktest::kAgentKey);
-    }
-    zktest::RegistrySandbox registry_;
-};
 
 TEST_F(ToolRegistrationContract, NoMemoryForTheScratchBuffer) {
     ZKDoubleFailAlloc(1);

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "snmp_layout.h"
 #include "tool.h"
 
 namespace zktest {
@@ -87,6 +88,13 @@ ZKDoubleCall ToolContract::Call(int32_t index) {
     ZKDoubleCall call{};
     EXPECT_TRUE(ZKDoubleGetCall(index, &call));
     return call;
+}
+
+void ToolRegistrationContract::SetUp() {
+    ToolContract::SetUp();
+    registry_.CreateKey(kCommunitiesKey);
+    registry_.CreateKey(kListKey);
+    registry_.CreateKey(kAgentKey);
 }
 
 }  // namespace zktest

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "registry_sandbox.h"
 #include "zksupt_double.h"
 
 namespace zktest {
@@ -63,6 +64,16 @@ protected:
     static ZKDoubleCall Call(int32_t index);
 
     LibraryLoads loads_;
+};
+
+// The registration exports take their scratch buffer from the double, and
+// here the registry is this process's private stand-in for
+// HKEY_LOCAL_MACHINE, with the SNMP service and the agent installed.
+class ToolRegistrationContract : public ToolContract {
+protected:
+    void SetUp() override;
+
+    RegistrySandbox registry_;
 };
 
 }  // namespace zktest
