@@ -61,6 +61,16 @@ const Args kBadCommandLines[] = {
     {"--json"},
     {"--json", "group", "set", "3", "2"},
     {"status", "--verbose"},
+    {"state"},
+    {"state", "apply", "-"},
+    {"state", "test"},
+    {"state", "set"},
+    {"state", "set", "-", "-"},
+    {"state", "test", "-", "--what-if"},
+    {"state", "get", "--what-if"},
+    {"state", "set", "-", "--json", "--dsc"},
+    {"--dsc", "state", "get"},
+    {"snmp", "status", "--dsc"},
 };
 
 TEST_F(ToolContract, BadCommandLineLoadsNothingAndCallsNothing) {
