@@ -16,6 +16,15 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
   add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # Reproducible binaries: two builds of one commit in different folders are
+  # byte-identical. The linker writes no time stamp (COFF header, export
+  # directory), so the header checksum, taken over the file, agrees too;
+  # __FILE__ and debug information name files relative to the source and
+  # build folders.
+  add_link_options(-Wl,--no-insert-timestamp)
+  add_compile_options(
+    $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=>
+    $<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${CMAKE_BINARY_DIR}/=>)
 
   set(ZK_WINEPREFIX "" CACHE PATH "Wine prefix in which tests and tools run (empty: a cache folder)")
   if(ZK_WINEPREFIX STREQUAL "")

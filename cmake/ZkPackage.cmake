@@ -4,11 +4,15 @@
 #   share/zktirn/  zktirn-state.schema.json, the schema of zktirnctl's state
 #             document
 #   include/  zktirn.h, zksupt.h
-#   lib/      zktirn64.dll.a, zksupt64.dll.a (import libraries)
+#   lib/      import libraries: zktirn64.lib, zksupt64.lib (MSVC),
+#             zktirn64.dll.a, zksupt64.dll.a (mingw-w64)
 #   lib/cmake/zktirn/  the package config: find_package(zktirn) gives the
 #             imported targets zktirn::zktirn and zktirn::zksupt
+# and the installer (ZkMsi.cmake) with the same layout.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(ZkSigning)
+include(ZkImportLibraries)
 
 set(ZK_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zktirn)
 
@@ -17,7 +21,12 @@ set(ZK_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zktirn)
 install(TARGETS zktirn64 zksupt64
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+zk_msvc_import_library(zktirn64)
+zk_msvc_import_library(zksupt64)
+set(ZK_SHIPPED_BINARIES zktirn64 zksupt64)
 install(FILES ${PROJECT_SOURCE_DIR}/configlibrary/zktirn/include/zktirn.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/supportlibrary/include/zksupt.h
@@ -27,7 +36,9 @@ if(TARGET zktirnctl)
   install(TARGETS zktirnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZK_DSC_MANIFEST} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZK_STATE_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/zktirn)
+  list(APPEND ZK_SHIPPED_BINARIES zktirnctl)
 endif()
+zk_sign_after_link(${ZK_SHIPPED_BINARIES})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zktirnConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/zktirnConfig.cmake
@@ -44,8 +55,13 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zktirn)
 set(CPACK_PACKAGE_VENDOR "Quor Computer Corporation")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Agent configuration library zktirn64.dll, its support library and zktirnctl")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/ZkCPackProject.cmake)
+set(CPACK_ZK_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(CPACK_ZK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+include(ZkMsi)
 include(CPack)

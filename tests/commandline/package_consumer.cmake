@@ -6,18 +6,12 @@
 #         -P package_consumer.cmake
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    string(REPLACE ";" " " line "${ARGN}")
-    message(FATAL_ERROR "${line} failed (${rc}):\n${out}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/zk_run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 
-run(${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
+zk_run(${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
 file(GLOB zip ${WORK_DIR}/cpack/*.zip)
 list(LENGTH zip count)
 if(NOT count EQUAL 1)
@@ -35,8 +29,8 @@ set(root ${WORK_DIR}/unpacked/${package})
 set(expected
   bin/zktirn64.dll bin/zksupt64.dll bin/zktirnctl.exe bin/zktirnctl.dsc.resource.json
   share/zktirn/zktirn-state.schema.json
-  include/zktirn.h include/zksupt.h
-  lib/zktirn64.dll.a lib/zksupt64.dll.a
+  include/zktirn.h include/zktirn_version.h include/zksupt.h
+  lib/zktirn64.dll.a lib/zksupt64.dll.a lib/zktirn64.lib lib/zksupt64.lib
   lib/cmake/zktirn/zktirnConfig.cmake lib/cmake/zktirn/zktirnConfigVersion.cmake)
 file(GLOB_RECURSE found RELATIVE ${root} ${root}/*)
 list(SORT found)
@@ -47,9 +41,15 @@ endif()
 
 # A cross build finds packages only below its root path, so the package is
 # named directly, as a cross-building customer would.
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
+zk_run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
   -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_BUILD_TYPE=Release -Dzktirn_DIR=${root}/lib/cmake/zktirn)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+zk_run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+# mingw's linker gets mingw's import library (MSVC's also links, so only the
+# name shows the choice).
+file(READ ${WORK_DIR}/consumer/import_library.txt implib)
+if(NOT implib MATCHES "/lib/zktirn64\\.dll\\.a$")
+  message(FATAL_ERROR "the package config gave a mingw consumer ${implib}")
+endif()
 
 execute_process(COMMAND ${WINE_RUN} --prefix ${WINEPREFIX} ${WORK_DIR}/consumer/zktirn_consumer.exe
   RESULT_VARIABLE rc OUTPUT_VARIABLE out)

@@ -20,11 +20,9 @@
 
 #include <stdint.h>
 
-#define ZKTIRN_VERSION_MAJOR 1
-#define ZKTIRN_VERSION_MINOR 0
-#define ZKTIRN_VERSION_PATCH 0
-#define ZKTIRN_VERSION_BUILD 0
-#define ZKTIRN_VERSION_STRING "1.0.0.0"
+/* ZKTIRN_VERSION_MAJOR, _MINOR, _PATCH, _BUILD and ZKTIRN_VERSION_STRING
+ * ("MAJOR.MINOR.PATCH.BUILD"), installed beside this header. */
+#include "zktirn_version.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,37 @@
+# Authenticode signing, only when a certificate is given:
+#   -DZK_SIGN_CERT=cert.pem -DZK_SIGN_KEY=key.pem [-DZK_SIGN_TIMESTAMP_URL=...]
+# signs zktirn64.dll, zksupt64.dll and zktirnctl.exe right after each link
+# (so the tests, the zip and the installer all carry the signed files) and
+# the installer once it is made. Unsigned builds are the default.
+set(ZK_SIGN_CERT "" CACHE FILEPATH "Code-signing certificate (PEM or DER); empty: no signing")
+set(ZK_SIGN_KEY "" CACHE FILEPATH "Private key of ZK_SIGN_CERT (PEM or DER, without a password)")
+set(ZK_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time stamp server for the signatures (optional)")
+
+set(ZK_SIGNING OFF)
+if(NOT ZK_SIGN_CERT STREQUAL "" OR NOT ZK_SIGN_KEY STREQUAL "")
+  foreach(file IN ITEMS ZK_SIGN_CERT ZK_SIGN_KEY)
+    if(NOT EXISTS "${${file}}")
+      message(FATAL_ERROR "signing needs both ZK_SIGN_CERT and ZK_SIGN_KEY: ${file} is '${${file}}'")
+    endif()
+  endforeach()
+  find_program(ZK_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(ZK_SIGNING ON)
+endif()
+
+# The command that signs one file in place: cmake -DFILE=... then these.
+set(ZK_SIGN_COMMAND
+  -DOSSLSIGNCODE=${ZK_OSSLSIGNCODE} -DCERT=${ZK_SIGN_CERT} -DKEY=${ZK_SIGN_KEY}
+  -DTIMESTAMP_URL=${ZK_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${CMAKE_PROJECT_NAME}
+  -P ${CMAKE_CURRENT_LIST_DIR}/zk_sign_file.cmake)
+
+# zk_sign_after_link(target...): each target's file is signed after its link.
+function(zk_sign_after_link)
+  if(NOT ZK_SIGNING)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> ${ZK_SIGN_COMMAND}
+      VERBATIM)
+  endforeach()
+endfunction()

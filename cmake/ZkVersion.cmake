@@ -1,0 +1,29 @@
+# The product's version, written here and nowhere else. The public header's
+# ZKTIRN_VERSION_* macros (zktirn_version.h, generated below), every version
+# resource, the CMake package version, the zip's and the installer's names and
+# the installer's ProductVersion all come from it.
+#
+# Windows Installer compares only the first three numbers when it decides
+# whether a package is newer: raise at least the third for every release.
+set(ZK_VERSION 1.0.0.0)
+
+# Stamps another version on the same sources: builds whose result must be a
+# newer release than the tree says (the installer's upgrade test) set it.
+set(ZK_VERSION_OVERRIDE "" CACHE STRING "Version to stamp instead of the project's (MAJOR.MINOR.PATCH.BUILD)")
+if(NOT ZK_VERSION_OVERRIDE STREQUAL "")
+  set(ZK_VERSION ${ZK_VERSION_OVERRIDE})
+endif()
+if(NOT ZK_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "version '${ZK_VERSION}' is not MAJOR.MINOR.PATCH.BUILD")
+endif()
+set(ZK_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(ZK_VERSION_MINOR ${CMAKE_MATCH_2})
+set(ZK_VERSION_PATCH ${CMAKE_MATCH_3})
+set(ZK_VERSION_BUILD ${CMAKE_MATCH_4})
+
+# zktirn.h includes the generated header, so every target that includes
+# zktirn.h (and every .rc file) needs this folder.
+set(ZK_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zktirn_version.h.in
+  ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h @ONLY)
+include_directories(${ZK_GENERATED_INCLUDE_DIR})

@@ -1,0 +1,20 @@
+# zk_run(command... [WORKING_DIRECTORY dir] [INPUT_FILE file] [OUTPUT_FILE file]):
+# runs a command from a CMake script and stops the script with the command's
+# output when it fails.
+function(zk_run)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "WORKING_DIRECTORY;INPUT_FILE;OUTPUT_FILE" "")
+  set(options)
+  foreach(option IN ITEMS WORKING_DIRECTORY INPUT_FILE OUTPUT_FILE)
+    if(ARG_${option})
+      list(APPEND options ${option} ${ARG_${option}})
+    endif()
+  endforeach()
+  if(NOT ARG_OUTPUT_FILE)
+    list(APPEND options OUTPUT_VARIABLE out)
+  endif()
+  execute_process(COMMAND ${ARG_UNPARSED_ARGUMENTS} ${options} RESULT_VARIABLE rc ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " line "${ARG_UNPARSED_ARGUMENTS}")
+    message(FATAL_ERROR "${line} failed (${rc}):\n${out}")
+  endif()
+endfunction()

@@ -1,0 +1,127 @@
+#!/usr/bin/python3
+"""Finishes the installer that wixl made, in place, with msitools' libmsi.
+
+    finish_msi.py MSI --package-code GUID [--time EPOCH]
+                      [--file-version FILENAME=VERSION,LANGUAGE]...
+
+wixl cannot write three things this installer needs:
+  - the system PATH entry for INSTALLDIR\\bin (wixl has no Environment
+    element): an Environment row on the PathEntry component, and the two
+    actions that write and remove it;
+  - file versions (wixl leaves File.Version empty, so an upgrade could not
+    tell a newer DLL from an older one); a versioned file carries no
+    MsiFileHash row, as Windows Installer requires;
+  - a package code and summary times that depend only on the inputs (wixl
+    takes a random code and the current time), so that two builds of one
+    commit give the same file. msibuild can set the code but not the times,
+    hence libmsi.
+"""
+import argparse
+import sys
+
+import gi
+
+gi.require_version("Libmsi", "1.0")
+from gi.repository import Libmsi  # noqa: E402
+
+# 100-nanosecond intervals between 1601-01-01 (FILETIME) and 1970-01-01.
+FILETIME_UNIX_EPOCH = 116444736000000000
+FILETIME_PER_SECOND = 10_000_000
+
+# Name flags: = set on install, - remove on uninstall, * system variable;
+# [~]; appends to the value already there.
+PATH_ENTRY = ("PathEntry", "=-*PATH", "[~];[INSTALLDIR]bin", "PathEntry")
+
+# Their places in the standard InstallExecuteSequence: removal before files
+# go (RemoveFiles is 3500), writing after they land (InstallFiles is 4000).
+ENVIRONMENT_ACTIONS = (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200))
+
+
+def run(db, sql, *values):
+    query = Libmsi.Query.new(db, sql)
+    record = None
+    if values:
+        record = Libmsi.Record.new(len(values))
+        for field, value in enumerate(values, start=1):
+            if isinstance(value, int):
+                record.set_int(field, value)
+            else:
+                record.set_string(field, value)
+    query.execute(record)
+    query.close()
+
+
+def file_keys(db):
+    """FileName -> File key, for names that occur once."""
+    query = Libmsi.Query.new(db, "SELECT `File`, `FileName` FROM `File`")
+    query.execute(None)
+    keys = {}
+    seen = set()
+    while (row := query.fetch()) is not None:
+        # A long name may come as SHORT~1|long name.
+        name = row.get_string(2).split("|")[-1]
+        if name in seen:
+            keys.pop(name, None)
+        else:
+            keys[name] = row.get_string(1)
+        seen.add(name)
+    query.close()
+    return keys
+
+
+def add_path_entry(db):
+    run(db, "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, "
+            "`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, "
+            "`Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)")
+    run(db, "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) "
+            "VALUES (?, ?, ?, ?)", *PATH_ENTRY)
+    for action, sequence in ENVIRONMENT_ACTIONS:
+        run(db, "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES (?, ?)",
+            action, sequence)
+
+
+def set_file_versions(db, versions):
+    keys = file_keys(db)
+    for name, (version, language) in versions.items():
+        if name not in keys:
+            sys.exit(f"finish_msi: {name} is not in the File table once")
+        run(db, "UPDATE `File` SET `Version` = ?, `Language` = ? WHERE `File` = ?",
+            version, language, keys[name])
+        run(db, "DELETE FROM `MsiFileHash` WHERE `File_` = ?", keys[name])
+
+
+def set_summary(db, package_code, epoch):
+    summary = Libmsi.SummaryInfo.new(db, 3)
+    summary.set_string(Libmsi.Property.UUID, package_code)
+    if epoch is not None:
+        filetime = FILETIME_UNIX_EPOCH + epoch * FILETIME_PER_SECOND
+        summary.set_filetime(Libmsi.Property.CREATED_TM, filetime)
+        summary.set_filetime(Libmsi.Property.LASTSAVED_TM, filetime)
+    summary.persist()
+
+
+def file_version(text):
+    name, sep, rest = text.partition("=")
+    version, sep2, language = rest.partition(",")
+    if not (sep and sep2 and name and version and language):
+        raise argparse.ArgumentTypeError(f"expected FILENAME=VERSION,LANGUAGE: {text}")
+    return name, (version, language)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("msi")
+    parser.add_argument("--package-code", required=True)
+    parser.add_argument("--time", type=int, help="summary times, in seconds since 1970")
+    parser.add_argument("--file-version", type=file_version, action="append", default=[])
+    args = parser.parse_args()
+
+    db = Libmsi.Database.new(args.msi, Libmsi.DbFlags.TRANSACT, None)
+    add_path_entry(db)
+    set_file_versions(db, dict(args.file_version))
+    set_summary(db, args.package_code, args.time)
+    db.commit()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,104 @@
+# Makes the 64-bit installer from a build's install tree:
+#   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DOUTPUT=....msi
+#         -DVERSION=... -DUPGRADE_CODE=... -DWXS=zktirn.wxs -DFINISH=finish_msi.py
+#         -DPYTHON=... -DWIXL=... -DWIXL_HEAT=... -DWINDRES=...
+#         [-DSIGN_COMMAND=...] -P make_msi.cmake
+# The installer holds exactly what the install step puts into a prefix. When
+# neither that tree nor anything else the installer is made from changed, the
+# existing installer is kept.
+cmake_minimum_required(VERSION 3.25)
+
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/zk_run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/zk_source_date_epoch.cmake)
+
+# Every step runs in WORK_DIR: wixl finds the files only through a path
+# relative to the folder it runs in.
+function(run)
+  zk_run(${ARGN} WORKING_DIRECTORY ${WORK_DIR})
+endfunction()
+
+# FILEVERSION and the language of a PE file's version resource, as
+# VERSION,LANGUAGE; windres reads the resource back from the file.
+function(pe_version out file)
+  execute_process(COMMAND ${WINDRES} -i ${file} -O rc
+    RESULT_VARIABLE rc OUTPUT_VARIABLE rc_text ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot read the resources of ${file}: ${err}")
+  endif()
+  if(NOT rc_text MATCHES "FILEVERSION ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)")
+    message(FATAL_ERROR "${file} has no version resource")
+  endif()
+  set(version ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_4})
+  if(NOT rc_text MATCHES "\"Translation\", (0x[0-9a-fA-F]+)")
+    message(FATAL_ERROR "${file}'s version resource names no language")
+  endif()
+  math(EXPR language "${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
+  set(${out} "${version},${language}" PARENT_SCOPE)
+endfunction()
+
+set(stage ${WORK_DIR}/stage)
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${WORK_DIR})
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage})
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${stage} ${stage}/*)
+list(SORT files)
+
+# Everything the package's content depends on. The package code is derived
+# from it, so two different packages never share one and two builds of the
+# same inputs always do.
+file(SHA256 ${WXS} wxs_hash)
+file(SHA256 ${FINISH} finish_hash)
+file(SHA256 ${CMAKE_CURRENT_LIST_FILE} script_hash)
+set(inputs "${VERSION}\n${UPGRADE_CODE}\n${wxs_hash}\n${finish_hash}\n${script_hash}\n")
+foreach(f IN LISTS files)
+  file(SHA256 ${stage}/${f} hash)
+  string(APPEND inputs "${hash} ${f}\n")
+endforeach()
+zk_source_date_epoch(epoch ${SOURCE_DIR})
+string(APPEND inputs "${epoch}\n")
+string(SHA256 inputs_hash "${inputs}")
+
+set(stamp ${WORK_DIR}/inputs.sha256)
+string(SHA256 stamp_value "${inputs_hash}\n${SIGN_COMMAND}")
+if(EXISTS ${OUTPUT} AND EXISTS ${stamp})
+  file(READ ${stamp} previous)
+  if(previous STREQUAL stamp_value)
+    return()
+  endif()
+endif()
+file(REMOVE ${stamp})
+
+string(UUID product_code NAMESPACE ${UPGRADE_CODE} NAME "ProductCode ${VERSION}" TYPE SHA1 UPPER)
+string(UUID package_code NAMESPACE ${UPGRADE_CODE} NAME "PackageCode ${inputs_hash}" TYPE SHA1 UPPER)
+
+list(TRANSFORM files PREPEND ${stage}/ OUTPUT_VARIABLE listing)
+list(JOIN listing "\n" listing)
+file(WRITE ${WORK_DIR}/files.txt "${listing}\n")
+run(${WIXL_HEAT} --prefix ${stage}/ --directory-ref INSTALLDIR --component-group InstallTree
+  --var var.Stage --win64 INPUT_FILE ${WORK_DIR}/files.txt OUTPUT_FILE ${WORK_DIR}/files.wxs)
+
+set(msi ${WORK_DIR}/${VERSION}.msi)
+file(REMOVE ${msi})
+run(${WIXL} -a x64 -D Win64=yes -D Stage=stage -D Version=${VERSION}
+  -D ProductCode=${product_code} -D UpgradeCode=${UPGRADE_CODE}
+  -o ${msi} ${WXS} ${WORK_DIR}/files.wxs)
+
+set(finish_args --package-code "{${package_code}}")
+if(NOT epoch STREQUAL "")
+  list(APPEND finish_args --time ${epoch})
+endif()
+foreach(f IN LISTS files)
+  if(f MATCHES "\\.(dll|exe)$")
+    pe_version(version_language ${stage}/${f})
+    get_filename_component(name ${f} NAME)
+    list(APPEND finish_args --file-version "${name}=${version_language}")
+  endif()
+endforeach()
+run(${PYTHON} ${FINISH} ${msi} ${finish_args})
+
+if(SIGN_COMMAND)
+  run(${CMAKE_COMMAND} -DFILE=${msi} ${SIGN_COMMAND})
+endif()
+
+file(RENAME ${msi} ${OUTPUT})
+file(WRITE ${stamp} "${stamp_value}")
