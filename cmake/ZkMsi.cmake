@@ -40,4 +40,7 @@ add_custom_target(msi ALL
   COMMENT "Installer ${CPACK_PACKAGE_FILE_NAME}.msi"
   VERBATIM)
 # Every target whose files the install step copies.
-add_dependencies(msi ${ZK_SHIPPED_BINARIES} zktirn64_msvc_implib zksupt64_msvc_implib)
+add_dependencies(msi zktirn64 zksupt64 zktirn64_msvc_implib zksupt64_msvc_implib)
+if(TARGET zktirnctl)
+  add_dependencies(msi zktirnctl)
+endif()

@@ -21,9 +21,9 @@ set(ZK_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zktirn)
 install(TARGETS zktirn64 zksupt64
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+zk_sign_installed(${CMAKE_INSTALL_BINDIR}/zktirn64.dll ${CMAKE_INSTALL_BINDIR}/zksupt64.dll)
 zk_msvc_import_library(zktirn64)
 zk_msvc_import_library(zksupt64)
-set(ZK_SHIPPED_BINARIES zktirn64 zksupt64)
 install(FILES ${PROJECT_SOURCE_DIR}/configlibrary/zktirn/include/zktirn.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h
@@ -36,9 +36,8 @@ if(TARGET zktirnctl)
   install(TARGETS zktirnctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZK_DSC_MANIFEST} DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${ZK_STATE_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/zktirn)
-  list(APPEND ZK_SHIPPED_BINARIES zktirnctl)
+  zk_sign_installed(${CMAKE_INSTALL_BINDIR}/zktirnctl.exe)
 endif()
-zk_sign_after_link(${ZK_SHIPPED_BINARIES})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/zktirnConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/zktirnConfig.cmake

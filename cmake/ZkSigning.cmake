@@ -1,8 +1,9 @@
 # Authenticode signing, only when a certificate is given:
 #   -DZK_SIGN_CERT=cert.pem -DZK_SIGN_KEY=key.pem [-DZK_SIGN_TIMESTAMP_URL=...]
-# signs zktirn64.dll, zksupt64.dll and zktirnctl.exe right after each link
-# (so the tests, the zip and the installer all carry the signed files) and
-# the installer once it is made. Unsigned builds are the default.
+# signs zktirn64.dll, zksupt64.dll and zktirnctl.exe as they are installed
+# (so the install tree, the zip and the installer carry signed files; the
+# build tree keeps them as linked) and then the installer. Unsigned builds
+# are the default.
 set(ZK_SIGN_CERT "" CACHE FILEPATH "Code-signing certificate (PEM or DER); empty: no signing")
 set(ZK_SIGN_KEY "" CACHE FILEPATH "Private key of ZK_SIGN_CERT (PEM or DER, without a password)")
 set(ZK_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time stamp server for the signatures (optional)")
@@ -21,17 +22,21 @@ endif()
 # The command that signs one file in place: cmake -DFILE=... then these.
 set(ZK_SIGN_COMMAND
   -DOSSLSIGNCODE=${ZK_OSSLSIGNCODE} -DCERT=${ZK_SIGN_CERT} -DKEY=${ZK_SIGN_KEY}
-  -DTIMESTAMP_URL=${ZK_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${CMAKE_PROJECT_NAME}
-  -P ${CMAKE_CURRENT_LIST_DIR}/zk_sign_file.cmake)
+  -DTIMESTAMP_URL=${ZK_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${PROJECT_NAME}
+  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${CMAKE_CURRENT_LIST_DIR}/zk_sign_file.cmake)
 
-# zk_sign_after_link(target...): each target's file is signed after its link.
-function(zk_sign_after_link)
+# zk_sign_installed(file...): signs each file, named relative to the install
+# prefix, once the install step has put it there.
+function(zk_sign_installed)
   if(NOT ZK_SIGNING)
     return()
   endif()
-  foreach(target IN LISTS ARGN)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> ${ZK_SIGN_COMMAND}
-      VERBATIM)
+  foreach(file IN LISTS ARGN)
+    install(CODE "
+      include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zk_sign_file.cmake\")
+      zk_sign_file(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\"
+        OSSLSIGNCODE \"${ZK_OSSLSIGNCODE}\" CERT \"${ZK_SIGN_CERT}\" KEY \"${ZK_SIGN_KEY}\"
+        TIMESTAMP_URL \"${ZK_SIGN_TIMESTAMP_URL}\" DESCRIPTION \"${PROJECT_NAME}\"
+        SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
   endforeach()
 endfunction()

@@ -10,30 +10,12 @@ cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/zk_run.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/zk_source_date_epoch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/zk_version_resource.cmake)
 
 # Every step runs in WORK_DIR: wixl finds the files only through a path
 # relative to the folder it runs in.
 function(run)
   zk_run(${ARGN} WORKING_DIRECTORY ${WORK_DIR})
-endfunction()
-
-# FILEVERSION and the language of a PE file's version resource, as
-# VERSION,LANGUAGE; windres reads the resource back from the file.
-function(pe_version out file)
-  execute_process(COMMAND ${WINDRES} -i ${file} -O rc
-    RESULT_VARIABLE rc OUTPUT_VARIABLE rc_text ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "cannot read the resources of ${file}: ${err}")
-  endif()
-  if(NOT rc_text MATCHES "FILEVERSION ([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)")
-    message(FATAL_ERROR "${file} has no version resource")
-  endif()
-  set(version ${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_4})
-  if(NOT rc_text MATCHES "\"Translation\", (0x[0-9a-fA-F]+)")
-    message(FATAL_ERROR "${file}'s version resource names no language")
-  endif()
-  math(EXPR language "${CMAKE_MATCH_1}" OUTPUT_FORMAT DECIMAL)
-  set(${out} "${version},${language}" PARENT_SCOPE)
 endfunction()
 
 set(stage ${WORK_DIR}/stage)
@@ -71,10 +53,12 @@ file(REMOVE ${stamp})
 string(UUID product_code NAMESPACE ${UPGRADE_CODE} NAME "ProductCode ${VERSION}" TYPE SHA1 UPPER)
 string(UUID package_code NAMESPACE ${UPGRADE_CODE} NAME "PackageCode ${inputs_hash}" TYPE SHA1 UPPER)
 
-list(TRANSFORM files PREPEND ${stage}/ OUTPUT_VARIABLE listing)
+# Paths relative to WORK_DIR: wixl-heat derives ids from the paths it reads,
+# and two builds in different folders must get the same ids.
+list(TRANSFORM files PREPEND stage/ OUTPUT_VARIABLE listing)
 list(JOIN listing "\n" listing)
 file(WRITE ${WORK_DIR}/files.txt "${listing}\n")
-run(${WIXL_HEAT} --prefix ${stage}/ --directory-ref INSTALLDIR --component-group InstallTree
+run(${WIXL_HEAT} --prefix stage/ --directory-ref INSTALLDIR --component-group InstallTree
   --var var.Stage --win64 INPUT_FILE ${WORK_DIR}/files.txt OUTPUT_FILE ${WORK_DIR}/files.wxs)
 
 set(msi ${WORK_DIR}/${VERSION}.msi)
@@ -89,9 +73,9 @@ if(NOT epoch STREQUAL "")
 endif()
 foreach(f IN LISTS files)
   if(f MATCHES "\\.(dll|exe)$")
-    pe_version(version_language ${stage}/${f})
+    zk_read_version_resource(resource ${stage}/${f} ${WINDRES})
     get_filename_component(name ${f} NAME)
-    list(APPEND finish_args --file-version "${name}=${version_language}")
+    list(APPEND finish_args --file-version "${name}=${resource_FILEVERSION},${resource_LANGUAGE}")
   endif()
 endforeach()
 run(${PYTHON} ${FINISH} ${msi} ${finish_args})

@@ -1,0 +1,179 @@
+# The installer under Wine, on a machine of its own (a fresh prefix):
+# installs the build's release, checks every file and the system PATH, runs
+# the installed zktirnctl by name from a new shell, installs the next release
+# over it, refuses the older one over the newer, and removes it all.
+#   cmake -DBUILD_DIR=... -DNEXT_BUILD_DIR=... -DVERSION=... -DNEXT_VERSION=...
+#         -DWORK_DIR=... -DWINE_RUN=... -DWINEPREFIX=... -P installer_check.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/package_steps.cmake)
+
+set(install_dir "${WINEPREFIX}/drive_c/Program Files/zktirn")
+set(bin_entry "C:\\Program Files\\zktirn\\bin")
+set(environment_key "HKLM\\System\\CurrentControlSet\\Control\\Session Manager\\Environment")
+set(uninstall_key "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+install_tree(${BUILD_DIR} ${WORK_DIR}/tree-${VERSION})
+install_tree(${NEXT_BUILD_DIR} ${WORK_DIR}/tree-${NEXT_VERSION})
+set(msi_${VERSION} ${BUILD_DIR}/package/zktirn-${VERSION}-win64.msi)
+set(msi_${NEXT_VERSION} ${NEXT_BUILD_DIR}/package/zktirn-${NEXT_VERSION}-win64.msi)
+
+set(failures "")
+macro(fail text)
+  string(APPEND failures "  ${step}: ${text}\n")
+endmacro()
+
+# wine(rc_var out_var args...): a new Windows process in the test's prefix,
+# started in WORK_DIR, where no zktirnctl.exe lies.
+function(wine rc_var out_var)
+  execute_process(COMMAND ${WINE_RUN} --prefix ${WINEPREFIX} ${ARGN}
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(${rc_var} ${rc} PARENT_SCOPE)
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# msiexec(rc_var /i|/x version): runs msiexec quietly, with a full log
+# named for the step.
+function(msiexec rc_var action version)
+  string(MAKE_C_IDENTIFIER "${step}" name)
+  windows_path(package ${msi_${version}})
+  windows_path(log ${WORK_DIR}/${name}.log)
+  wine(rc out msiexec ${action} ${package} /qn /l*v ${log})
+  set(${rc_var} ${rc} PARENT_SCOPE)
+endfunction()
+
+# system_path(out): the system PATH's entries, empty ones left out.
+function(system_path out)
+  wine(rc text reg query ${environment_key} /v PATH)
+  if(NOT text MATCHES "PATH +REG_[A-Z_]+ +([^\r\n]*)")
+    message(FATAL_ERROR "no system PATH (${rc}):\n${text}")
+  endif()
+  set(entries "${CMAKE_MATCH_1}")  # ; separates PATH entries and CMake list items alike
+  list(REMOVE_ITEM entries "")
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# bin_entries(out): how often INSTALLDIR\bin is in the system PATH.
+function(bin_entries out)
+  system_path(entries)
+  set(count 0)
+  foreach(entry IN LISTS entries)
+    string(TOLOWER "${entry}" entry)
+    string(TOLOWER "${bin_entry}" wanted)
+    if(entry STREQUAL wanted)
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
+# products(out): DisplayVersion of every registered product named zktirn.
+function(products out)
+  wine(rc text reg query ${uninstall_key} /s)
+  string(REPLACE ";" "," text "${text}")
+  # One line per key: its path, then its values.
+  string(REGEX REPLACE "\r?\n    " "\t" text "${text}")
+  string(REGEX REPLACE "\r?\n" ";" keys "${text}")
+  set(found "")
+  foreach(key IN LISTS keys)
+    if(key MATCHES "\tDisplayName +REG_SZ +zktirn(\t|$)")
+      string(REGEX MATCH "\tDisplayVersion +REG_SZ +([^\t]*)" version "${key}")
+      list(APPEND found "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# expect_installed(version): the install folder holds exactly that release's
+# install tree, byte for byte; that release is the one product; PATH names
+# its bin folder once.
+macro(expect_installed version)
+  set(tree ${WORK_DIR}/tree-${version})
+  file(GLOB_RECURSE want LIST_DIRECTORIES false RELATIVE ${tree} ${tree}/*)
+  file(GLOB_RECURSE have LIST_DIRECTORIES false RELATIVE ${install_dir} ${install_dir}/*)
+  list(SORT want)
+  list(SORT have)
+  if(NOT have STREQUAL want)
+    fail("installed files:\n    ${have}\n  expected:\n    ${want}")
+  endif()
+  foreach(f IN LISTS want)
+    if(EXISTS "${install_dir}/${f}")
+      file(SHA256 ${tree}/${f} want_hash)
+      file(SHA256 "${install_dir}/${f}" have_hash)
+      if(NOT have_hash STREQUAL want_hash)
+        fail("${f} is not the file of ${version}")
+      endif()
+    endif()
+  endforeach()
+  products(registered)
+  if(NOT registered STREQUAL "${version}")
+    fail("registered products '${registered}', expected only ${version}")
+  endif()
+  bin_entries(count)
+  if(NOT count EQUAL 1)
+    fail("the system PATH names ${bin_entry} ${count} times")
+  endif()
+endmacro()
+
+# Without two different builds the upgrade would prove nothing.
+foreach(binary IN ITEMS zktirn64.dll zksupt64.dll zktirnctl.exe)
+  file(SHA256 ${WORK_DIR}/tree-${VERSION}/bin/${binary} old_hash)
+  file(SHA256 ${WORK_DIR}/tree-${NEXT_VERSION}/bin/${binary} new_hash)
+  if(old_hash STREQUAL new_hash)
+    message(FATAL_ERROR "${binary} is the same in ${VERSION} and ${NEXT_VERSION}")
+  endif()
+endforeach()
+
+set(step "new machine")
+wine(rc out --fresh cmd /c exit)
+system_path(path_before)
+
+# install_release(version): msiexec /i must succeed and leave that release.
+macro(install_release version)
+  msiexec(rc /i ${version})
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${step} failed (${rc}); see its log in ${WORK_DIR}")
+  endif()
+  expect_installed(${version})
+endmacro()
+
+set(step "install ${VERSION}")
+install_release(${VERSION})
+# A new shell reads the system PATH anew, and finds the tool by name.
+wine(rc out cmd /c zktirnctl status)
+if(NOT out MATCHES "user access level")
+  fail("zktirnctl status by name (${rc}):\n${out}")
+endif()
+
+set(step "upgrade to ${NEXT_VERSION}")
+install_release(${NEXT_VERSION})
+
+set(step "${VERSION} over ${NEXT_VERSION}")
+msiexec(rc /i ${VERSION})
+if(rc EQUAL 0)
+  fail("an older release installed over a newer one")
+endif()
+expect_installed(${NEXT_VERSION})
+
+set(step "remove")
+msiexec(rc /x ${NEXT_VERSION})
+if(NOT rc EQUAL 0)
+  fail("msiexec /x failed (${rc}); see its log in ${WORK_DIR}")
+endif()
+if(EXISTS "${install_dir}")
+  file(GLOB_RECURSE left "${install_dir}/*")
+  fail("left behind: ${install_dir} ${left}")
+endif()
+products(registered)
+if(NOT registered STREQUAL "")
+  fail("still registered: ${registered}")
+endif()
+system_path(path_after)
+if(NOT path_after STREQUAL path_before)
+  fail("the system PATH is\n    ${path_after}\n  and was\n    ${path_before}")
+endif()
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "the installer under Wine:\n${failures}")
+endif()
