@@ -53,13 +53,22 @@ file(REMOVE ${stamp})
 string(UUID product_code NAMESPACE ${UPGRADE_CODE} NAME "ProductCode ${VERSION}" TYPE SHA1 UPPER)
 string(UUID package_code NAMESPACE ${UPGRADE_CODE} NAME "PackageCode ${inputs_hash}" TYPE SHA1 UPPER)
 
-# Paths relative to WORK_DIR: wixl-heat derives ids from the paths it reads,
-# and two builds in different folders must get the same ids.
-list(TRANSFORM files PREPEND stage/ OUTPUT_VARIABLE listing)
+list(TRANSFORM files PREPEND ${stage}/ OUTPUT_VARIABLE listing)
 list(JOIN listing "\n" listing)
 file(WRITE ${WORK_DIR}/files.txt "${listing}\n")
-run(${WIXL_HEAT} --prefix stage/ --directory-ref INSTALLDIR --component-group InstallTree
+run(${WIXL_HEAT} --prefix ${stage}/ --directory-ref INSTALLDIR --component-group InstallTree
   --var var.Stage --win64 INPUT_FILE ${WORK_DIR}/files.txt OUTPUT_FILE ${WORK_DIR}/files.wxs)
+# wixl-heat names folders by a hash of their absolute path; two builds in
+# different folders must give the same package, so folders are renamed by
+# their place in the (sorted) listing. File and component ids depend only on
+# the path below the stage.
+file(READ ${WORK_DIR}/files.wxs fragment)
+set(n 0)
+while(fragment MATCHES "Directory Id=\"(dir[0-9A-F]+)\"")
+  math(EXPR n "${n} + 1")
+  string(REPLACE "\"${CMAKE_MATCH_1}\"" "\"InstallTree_dir${n}\"" fragment "${fragment}")
+endwhile()
+file(WRITE ${WORK_DIR}/files.wxs "${fragment}")
 
 set(msi ${WORK_DIR}/${VERSION}.msi)
 file(REMOVE ${msi})
