@@ -20,9 +20,11 @@ set(msi_${VERSION} ${BUILD_DIR}/package/zktirn-${VERSION}-win64.msi)
 set(msi_${NEXT_VERSION} ${NEXT_BUILD_DIR}/package/zktirn-${NEXT_VERSION}-win64.msi)
 
 set(failures "")
-macro(fail text)
-  string(APPEND failures "  ${step}: ${text}\n")
-endmacro()
+# fail(text): notes a failure of the current step (a function, so that the
+# backslashes of Windows paths in text stay as they are).
+function(fail text)
+  set(failures "${failures}  ${step}: ${text}\n" PARENT_SCOPE)
+endfunction()
 
 # wine(rc_var out_var args...): a new Windows process in the test's prefix,
 # started in WORK_DIR, where no zktirnctl.exe lies.
@@ -162,7 +164,7 @@ if(NOT rc EQUAL 0)
   fail("msiexec /x failed (${rc}); see its log in ${WORK_DIR}")
 endif()
 if(EXISTS "${install_dir}")
-  file(GLOB_RECURSE left "${install_dir}/*")
+  file(GLOB_RECURSE left RELATIVE "${install_dir}" "${install_dir}/*")
   fail("left behind: ${install_dir} ${left}")
 endif()
 products(registered)

@@ -10,11 +10,11 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/zk_version_resource.cmake)
 
 set(mismatches "")
 # expect(what actual): notes a place whose version is not VERSION.
-macro(expect what actual)
-  if(NOT "${actual}" STREQUAL "${VERSION}")
-    string(APPEND mismatches "  ${what}: '${actual}'\n")
+function(expect what actual)
+  if(NOT actual STREQUAL VERSION)
+    set(mismatches "${mismatches}  ${what}: '${actual}'\n" PARENT_SCOPE)
   endif()
-endmacro()
+endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(root ${WORK_DIR}/installed)
