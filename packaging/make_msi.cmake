@@ -93,5 +93,11 @@ if(SIGN_COMMAND)
   run(${CMAKE_COMMAND} -DFILE=${msi} ${SIGN_COMMAND})
 endif()
 
+# The package folder holds the installer of this build's version only.
+get_filename_component(package_dir ${OUTPUT} DIRECTORY)
+file(GLOB earlier ${package_dir}/*.msi)
+if(earlier)
+  file(REMOVE ${earlier})
+endif()
 file(RENAME ${msi} ${OUTPUT})
 file(WRITE ${stamp} "${stamp_value}")
