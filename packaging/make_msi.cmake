@@ -70,6 +70,12 @@ while(fragment MATCHES "Directory Id=\"(dir[0-9A-F]+)\"")
 endwhile()
 file(WRITE ${WORK_DIR}/files.wxs "${fragment}")
 
+# The cabinet stores each file's time: the commit's, not the install's.
+if(NOT epoch STREQUAL "")
+  list(TRANSFORM files PREPEND ${stage}/ OUTPUT_VARIABLE staged)
+  run(touch -d @${epoch} ${staged})
+endif()
+
 set(msi ${WORK_DIR}/${VERSION}.msi)
 file(REMOVE ${msi})
 run(${WIXL} -a x64 -D Win64=yes -D Stage=stage -D Version=${VERSION}
