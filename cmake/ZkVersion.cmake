@@ -21,9 +21,9 @@ set(ZK_VERSION_MINOR ${CMAKE_MATCH_2})
 set(ZK_VERSION_PATCH ${CMAKE_MATCH_3})
 set(ZK_VERSION_BUILD ${CMAKE_MATCH_4})
 
-# zktirn.h includes the generated header, so every target that includes
-# zktirn.h (and every .rc file) needs this folder.
+# zktirn.h includes the generated header: zktirn_headers carries this folder
+# to every target that includes zktirn.h; zksupt64's version resource, which
+# includes only zktirn_version.h, names it itself.
 set(ZK_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zktirn_version.h.in
   ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h @ONLY)
-include_directories(${ZK_GENERATED_INCLUDE_DIR})

@@ -127,6 +127,36 @@ foreach(binary IN ITEMS zktirn64.dll zksupt64.dll zktirnctl.exe)
   endif()
 endforeach()
 
+# Both packages are 64-bit throughout: the summary names x64, and every
+# component carries the 64-bit flag (wixl sets it only where Win64="yes"; a
+# 32-bit component's files and registry entries would be redirected).
+set(component_64bit 256)
+foreach(version IN ITEMS ${VERSION} ${NEXT_VERSION})
+  set(step "package ${version}")
+  zk_run(msiinfo suminfo ${msi_${version}} OUTPUT_FILE ${WORK_DIR}/summary-${version}.txt)
+  file(READ ${WORK_DIR}/summary-${version}.txt summary)
+  if(NOT summary MATCHES "\nTemplate: x64;")
+    fail("the summary names no x64 platform:\n${summary}")
+  endif()
+  zk_run(msiinfo export ${msi_${version}} Component OUTPUT_FILE ${WORK_DIR}/components-${version}.txt)
+  # Three lines of column names, types and table name, then one row a line:
+  # Component, ComponentId, Directory_, Attributes, ...
+  file(STRINGS ${WORK_DIR}/components-${version}.txt rows)
+  list(SUBLIST rows 3 -1 rows)
+  if(rows STREQUAL "")
+    fail("no components")
+  endif()
+  foreach(row IN LISTS rows)
+    string(REPLACE "\t" ";" fields "${row}")
+    list(GET fields 0 component)
+    list(GET fields 3 attributes)
+    math(EXPR flag "${attributes} & ${component_64bit}")
+    if(NOT flag EQUAL component_64bit)
+      fail("component ${component} is not 64-bit (attributes ${attributes})")
+    endif()
+  endforeach()
+endforeach()
+
 set(step "new machine")
 wine(rc out --fresh cmd /c exit)
 system_path(path_before)
