@@ -27,3 +27,12 @@ set(ZK_VERSION_BUILD ${CMAKE_MATCH_4})
 set(ZK_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zktirn_version.h.in
   ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h @ONLY)
+
+# zk_version_resources(rc...): these .rc files (of the calling folder) are
+# compiled again whenever the version changes. windres tells the build tool
+# nothing of the headers it reads, so without this a new version would leave
+# the old numbers in every version resource of an existing build folder.
+function(zk_version_resources)
+  set_source_files_properties(${ARGN} PROPERTIES
+    OBJECT_DEPENDS ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h)
+endfunction()
