@@ -1,7 +1,8 @@
 # The product's version, written here and nowhere else. The public header's
 # ZKTIRN_VERSION_* macros (zktirn_version.h, generated below), every version
-# resource, the CMake package version, the zip's and the installer's names and
-# the installer's ProductVersion all come from it.
+# resource, the CMake package version, the zip's and the installer's names,
+# the installer's ProductVersion and the DSC resource manifest's version all
+# come from it.
 #
 # Windows Installer compares only the first three numbers when it decides
 # whether a package is newer: raise at least the third for every release.
@@ -20,6 +21,9 @@ set(ZK_VERSION_MAJOR ${CMAKE_MATCH_1})
 set(ZK_VERSION_MINOR ${CMAKE_MATCH_2})
 set(ZK_VERSION_PATCH ${CMAKE_MATCH_3})
 set(ZK_VERSION_BUILD ${CMAKE_MATCH_4})
+# For formats that take a semantic version, three numbers (the DSC resource
+# manifest): the release, as Windows Installer compares it too.
+set(ZK_VERSION_SEMANTIC ${ZK_VERSION_MAJOR}.${ZK_VERSION_MINOR}.${ZK_VERSION_PATCH})
 
 # zktirn.h includes the generated header: zktirn_headers carries this folder
 # to every target that includes zktirn.h; zksupt64's version resource, which

@@ -1,7 +1,7 @@
 # Checks that one build carries one version everywhere: the version
 # resources of both DLLs and the tool, the installed header, the CMake
-# package version, the zip's name and its folder, the installer's name, its
-# ProductVersion and its file versions.
+# package version, the DSC resource manifest's version, the zip's name and its
+# folder, the installer's name, its ProductVersion and its file versions.
 #   cmake -DVERSION=... -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DWINDRES=...
 #         -P version_check.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -42,6 +42,15 @@ expect("zktirn_version.h ZKTIRN_VERSION_STRING" "${CMAKE_MATCH_1}")
 set(PACKAGE_FIND_VERSION ${VERSION})
 include(${root}/lib/cmake/zktirn/zktirnConfigVersion.cmake)
 expect("zktirnConfigVersion.cmake PACKAGE_VERSION" "${PACKAGE_VERSION}")
+
+# The DSC resource manifest takes a semantic version: the first three numbers.
+file(READ ${root}/bin/zktirnctl.dsc.resource.json manifest)
+string(JSON manifest_version GET "${manifest}" version)
+string(REGEX MATCH "^[0-9]+\\.[0-9]+\\.[0-9]+" release "${VERSION}")
+if(NOT manifest_version STREQUAL release)
+  string(APPEND mismatches
+    "  zktirnctl.dsc.resource.json version: '${manifest_version}', expected ${release}\n")
+endif()
 
 # name-version-win64.ext: the version in an artefact's name.
 macro(expect_named what path)
