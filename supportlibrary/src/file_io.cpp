@@ -7,13 +7,13 @@
 #include "handles.h"
 #include "ini_document.h"
 #include "status_map.h"
+#include "temporary_file.h"
+#include "wide_path.h"
 #include "zksupt.h"
 
 namespace zksupt {
 namespace {
 
-constexpr std::wstring_view kTemporarySuffix = L".new";
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Scanners, indexers and readers in other processes hold a file for
 // moments: retry for up to about a second, starting fast.
 constexpr int kContentionAttempts = 20;
@@ -44,26 +44,6 @@ bool IsSharingConflict(DWORD error) { return error == ERROR_SHARING_VIOLATION ||
 // sharing violation.
 bool IsRenameConflict(DWORD error) { return error == ERROR_ACCESS_DENIED || IsSharingConflict(error); }
 
-
-
-// Deletes the temporary file on every path out of ReplaceDurably that did
-// not rename it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::wstring path) : path_(std::move(path)) {}
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (!renamed_) DeleteFileW(path_.c_str());
-    }
-    const std::wstring& path() const { return path_; }
-    void MarkRenamed() { renamed_ = true; }
-
-private:
-    std::wstring path_;
-    bool renamed_ = false;
-};
-
 bool WriteAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kLargestChunk));
@@ -81,9 +61,12 @@ bool IsReadOnly(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-std::wstring TemporaryPathFor(const std::wstring& path) { return path + std::wstring(kTemporarySuffix); }
+bool IsPlainSingleLinkFile(const BY_HANDLE_FILE_INFORMATION& info) {
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
+    return (info.dwFileAttributes & kNotPlain) == 0 && info.nNumberOfLinks == 1;
+}
 
-int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, bool* readOnly) {
+int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, ReadTraits* traits) {
     UniqueHandle file;
     const DWORD openError = WithBackOff(
         [&] {
@@ -93,6 +76,9 @@ int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, bool* readOn
         },
         IsSharingConflict);
     if (openError != ERROR_SUCCESS) return StatusFromError(openError);
+    // A serial port or a pipe opens like a file, and a read from it may
+    // never return.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return SM_STATUS_BAD_ARGUMENT;
 
     // One buffer of the right size, one byte more to notice a file that
     // grew meanwhile: under Wine fresh memory is expensive, so a buffer that
@@ -112,12 +98,13 @@ int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, bool* readOn
         bytes.resize(std::min(bytes.size() * 2, zkini::kMaxFileBytes + 1));
     }
     bytes.resize(have);
-    if (readOnly != nullptr) {
+    if (traits != nullptr) {
         // From the open handle: under Wine this costs no extra server call.
         FILE_BASIC_INFO info{};
         if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info))
             return StatusFromError(GetLastError());
-        *readOnly = (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        traits->readOnly = (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        return CaptureKeptTraits(file.get(), info.FileAttributes, traits->kept);
     }
     return SM_STATUS_OK;
 }
@@ -138,20 +125,16 @@ int32_t EnsureFolder(const std::wstring& folder) {
     return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_NO_FILE;
 }
 
-int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes) {
-    TemporaryFile temporary(TemporaryPathFor(path));
-    {
-        // CREATE_ALWAYS also takes over a temporary file that a killed writer
-        // left behind.
-        UniqueHandle file(CreateFileW(temporary.path().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return StatusFromError(GetLastError());
-        if (!WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
-            const DWORD error = GetLastError();
-            return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
-        }
-        if (!file.close()) return SM_STATUS_IO_ERROR;
+int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes, const KeptTraits& kept) {
+    const std::wstring folder = ParentFolder(path);
+    RemoveStaleTemporaries(folder);
+    TemporaryFile temporary;
+    if (const int32_t status = temporary.Create(folder, kept); status != SM_STATUS_OK) return status;
+    if (!WriteAll(temporary.handle(), bytes) || !FlushFileBuffers(temporary.handle())) {
+        const DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
     }
+    if (!temporary.Close()) return SM_STATUS_IO_ERROR;
     // A file made read-only meanwhile refuses with access denied for good.
     const auto heldByOthers = [&](DWORD error) {
         return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnly(path));

@@ -8,8 +8,8 @@
 
 namespace zksupt {
 
-// CreateFileW fails with INVALID_HANDLE_VALUE, CreateMutexW with null: either
-// means no handle.
+// CreateFileW and FindFirstFileW fail with INVALID_HANDLE_VALUE, CreateMutexW
+// with null: either means no handle.
 struct KernelHandleTraits {
     static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
     static bool is_valid(HANDLE handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
@@ -18,5 +18,11 @@ struct KernelHandleTraits {
 
 // A kernel handle closed with CloseHandle.
 using UniqueHandle = zk::unique_any<HANDLE, &::CloseHandle, KernelHandleTraits>;
+
+// Memory the system allocated for the caller (GetSecurityInfo's descriptor).
+using UniqueLocalMemory = zk::unique_any<HLOCAL, &::LocalFree>;
+
+// A search of a folder.
+using UniqueSearch = zk::unique_any<HANDLE, &::FindClose, KernelHandleTraits>;
 
 }  // namespace zksupt

@@ -192,16 +192,33 @@ int32_t StatusOfEdit(zkini::EditResult result) {
     }
 }
 
-// Read, edit and replace under the file's write lock, so that concurrent
+// Takes the write lock of the file's folder; a missing folder is created
+// first where the write will need it.
+int32_t LockFolder(const WriteRequest& w, const std::wstring& folder, zksupt::WriteLock& lock, bool* noFolder) {
+    const int32_t status = lock.Acquire(folder);
+    if (status != SM_STATUS_NO_FILE) return status;
+    // No folder, so no file: removing from it changes nothing.
+    if (w.remove) {
+        *noFolder = true;
+        return SM_STATUS_OK;
+    }
+    if (const int32_t created = zksupt::EnsureFolder(folder); created != SM_STATUS_OK) return created;
+    return lock.Acquire(folder);
+}
+
+// Read, edit and replace under the folder's write lock, so that concurrent
 // writers each see the other's result. The read is always afresh: an edit
 // spliced into cached bytes could undo another process's write.
 int32_t ReplaceUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     zksupt::WriteLock lock;
-    if (const int32_t status = lock.Acquire(fullPath); status != SM_STATUS_OK) return status;
+    bool noFolder = false;
+    if (const int32_t status = LockFolder(w, zksupt::ParentFolder(fullPath), lock, &noFolder);
+        status != SM_STATUS_OK || noFolder)
+        return status;
 
     std::string bytes;
-    bool readOnly = false;
-    const int32_t readStatus = zksupt::ReadWholeFile(fullPath, bytes, &readOnly);
+    zksupt::ReadTraits traits;
+    const int32_t readStatus = zksupt::ReadWholeFile(fullPath, bytes, &traits);
     const bool exists = readStatus == SM_STATUS_OK;
     if (!exists && readStatus != SM_STATUS_NO_FILE) return readStatus;
 
@@ -209,12 +226,8 @@ int32_t ReplaceUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     const zkini::EditResult result = w.remove ? zkini::RemoveKey(bytes, w.section, w.key, edited)
                                               : zkini::SetValue(bytes, w.section, w.key, w.text, w.style, edited);
     if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
-    if (readOnly) return SM_STATUS_ACCESS_DENIED;
-    if (!exists) {
-        if (const int32_t status = zksupt::EnsureFolder(zksupt::ParentFolder(fullPath)); status != SM_STATUS_OK)
-            return status;
-    }
-    return zksupt::ReplaceDurably(fullPath, edited);
+    if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
+    return zksupt::ReplaceDurably(fullPath, edited, traits.kept);
 }
 
 int32_t ApplyEdit(const WriteRequest& w) {

@@ -1,11 +1,20 @@
 #include "read_cache.h"
 
+#include <winternl.h>
+
 #include <atomic>
+#include <climits>
 #include <unordered_map>
 
 #include "file_io.h"
+#include "wide_path.h"
 #include "write_lock.h"
 #include "zksupt.h"
+
+// ntdll's, documented for drivers as ZwQueryFullAttributesFile: the one
+// call that reports a file's change time without opening it.
+extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
+                                                    PFILE_NETWORK_OPEN_INFORMATION information);
 
 namespace zksupt {
 namespace {
@@ -21,33 +30,46 @@ constexpr ULONGLONG kTicksPerSecond = 10'000'000;
 constexpr ULONGLONG kFreshWindow = 2 * kTicksPerSecond;
 
 ULONGLONG Ticks(FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
+ULONGLONG Ticks(LARGE_INTEGER t) { return static_cast<ULONGLONG>(t.QuadPart); }
 
-// What tells one version of a file from another without opening it.
+// What tells one version of a file from another without opening it. The
+// change time moves with every write, also one in place, and unlike the
+// last-write time no ordinary call sets it back; under Wine (the Unix ctime)
+// none can.
 struct Stamp {
     ULONGLONG size = 0;
     ULONGLONG lastWrite = 0;
     ULONGLONG creation = 0;
+    ULONGLONG change = 0;
 
     bool operator==(const Stamp&) const = default;
 };
 
-std::optional<Stamp> StampOf(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
-    return Stamp{(ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow, Ticks(data.ftLastWriteTime),
-                 Ticks(data.ftCreationTime)};
+std::optional<Stamp> StampOf(const std::wstring& fullPath) {
+    std::wstring ntPath = NtPathOf(fullPath);
+    const std::size_t bytes = ntPath.size() * sizeof(wchar_t);
+    if (bytes > USHRT_MAX) return std::nullopt;
+    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), ntPath.data()};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    FILE_NETWORK_OPEN_INFORMATION data{};
+    if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &data))) return std::nullopt;
+    if ((data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return Stamp{Ticks(data.EndOfFile), Ticks(data.LastWriteTime), Ticks(data.CreationTime), Ticks(data.ChangeTime)};
 }
 
-// Written within the window around now (or dated ahead of now by less): a
-// write in the same timestamp tick could leave size and times as they are.
-bool IsFresh(const Stamp& stamp) {
+bool IsWithinWindowOfNow(ULONGLONG time) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     const ULONGLONG at = Ticks(now);
-    const ULONGLONG apart = at > stamp.lastWrite ? at - stamp.lastWrite : stamp.lastWrite - at;
+    const ULONGLONG apart = at > time ? at - time : time - at;
     return apart < kFreshWindow;
 }
+
+// Written or changed within the window around now (or dated ahead of now by
+// less): a write in the same timestamp tick could leave size and times as
+// they are.
+bool IsFresh(const Stamp& stamp) { return IsWithinWindowOfNow(stamp.lastWrite) || IsWithinWindowOfNow(stamp.change); }
 
 class SharedGuard {
 public:
@@ -163,13 +185,15 @@ int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out) {
     const std::wstring key = FoldPath(fullPath);
     // Taken before the read: a change between the two shows as a stamp that
     // no longer matches, never as old bytes under a new stamp.
-    const std::optional<Stamp> stamp = StampOf(fullPath);
+    std::optional<Stamp> stamp = StampOf(fullPath);
     if (stamp) {
         if (std::optional<FileSnapshot> hit = cache.Lookup(key, *stamp)) {
             out = std::move(*hit);
             return SM_STATUS_OK;
         }
     }
+    // The file is opened: not while a writer is about to rename over it.
+    if (WaitWhileWriting(ParentFolder(fullPath))) stamp = StampOf(fullPath);
     std::string bytes;
     if (const int32_t status = ReadWholeFile(fullPath, bytes); status != SM_STATUS_OK) {
         cache.Forget(key);

@@ -1,5 +1,8 @@
 // Paths come in as ANSI text and go to the wide-character file functions,
 // fully qualified, so that a file has one name for the lock and the rename.
+// Text crosses between the ANSI code page and UTF-16 only exactly: a
+// best-fit conversion would turn a fullwidth backslash into a separator and
+// "Ω" into "O", and so reach a folder nobody named.
 #pragma once
 
 #include <optional>
@@ -8,15 +11,30 @@
 
 namespace zksupt {
 
-// The ANSI text in UTF-16 (ANSI code page), or nothing when it does not
-// convert.
+// The ANSI text in UTF-16, or nothing when it does not convert, or would not
+// convert back to the same bytes.
 std::optional<std::wstring> WideFromAnsi(std::string_view text);
 
+// The UTF-16 text in the ANSI code page, or nothing when a character has no
+// exact equivalent there (no best fit, no default character).
+std::optional<std::string> AnsiFromWide(std::wstring_view text);
+
 // The fully qualified form of an ANSI path, with the \\?\ prefix when it is
-// too long for the plain form; nothing when it cannot be converted.
+// too long for the plain form; nothing when it cannot be converted or does
+// not name a file on a drive or a share (a device such as \\.\COM1, or
+// another \\?\ form such as \\?\GLOBALROOT\...).
 std::optional<std::wstring> FullWidePath(const char* ansiPath);
 
 // The folder part of a full path: everything before the last separator.
 std::wstring ParentFolder(const std::wstring& path);
+
+// A full path in upper case in the invariant locale, as file names compare
+// on Windows, with one kind of separator and without the long-path prefix:
+// one spelling for the spellings of one path that differ only so.
+std::wstring FoldPath(std::wstring path);
+
+// The NT form (\??\C:\..., \??\UNC\server\...) of a path from FullWidePath,
+// for the native calls that take one.
+std::wstring NtPathOf(const std::wstring& fullPath);
 
 }  // namespace zksupt

@@ -1,6 +1,17 @@
-// Serialises writers of one INI file across processes: a named mutex whose
-// name is derived from the file's full path, case-folded, so that every
-// spelling of one path takes the same lock.
+// The write lock of an INI folder, shared by writers in every process and
+// thread, and what fresh reads do about it.
+//
+// The lock is the file kLockFileName in the folder itself: a writer creates
+// it with CREATE_NEW, shares it with nobody, and the system deletes it when
+// the handle closes, also when the holder dies. So:
+// - every spelling of a path (drive letter, a mapped drive, \\?\, 8.3 names,
+//   case) reaches the same folder and meets the same lock;
+// - only those who may create files in the folder can take it, and while it
+//   is held nobody can open it, so nobody else can keep it or remove it;
+// - a planted entry at its name is never followed: the create fails, and
+//   the entry is inspected and left alone.
+// A lock file that nobody holds (its holder's system lost power) is empty
+// and has one link: the next writer deletes it and takes the lock.
 #pragma once
 
 #include <cstdint>
@@ -15,26 +26,24 @@ public:
     WriteLock() = default;
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
-    ~WriteLock();
 
-    // Takes the lock of fullPath, waiting a bounded time. A lock whose holder
-    // died (an abandoned mutex) is taken over: the file it was writing is
-    // still whole, because writers only ever rename complete files over it.
-    // SM_STATUS_OK, _LOCK_TIMEOUT, _ACCESS_DENIED or _IO_ERROR.
-    int32_t Acquire(const std::wstring& fullPath);
+    // Takes the folder's lock, waiting a bounded time for other writers.
+    // SM_STATUS_OK; _NO_FILE: the folder does not exist; _LOCK_TIMEOUT: held
+    // by another writer too long; _ACCESS_DENIED: the folder refuses new
+    // files; _IO_ERROR: an entry that is not a lock file of ours stands at the
+    // lock's name, or the platform failed.
+    int32_t Acquire(const std::wstring& folder);
 
 private:
-    UniqueHandle mutex_;
-    bool owned_ = false;
+    UniqueHandle file_;  // closing it deletes the lock file and releases the lock
 };
 
-// A full path in upper case in the invariant locale, as file names compare
-// on Windows, with one kind of separator and without the long-path prefix:
-// one spelling for every spelling of one path.
-std::wstring FoldPath(std::wstring path);
-
-// The mutex name for a full path, in the global namespace so that writers
-// in every Windows logon session (services and users alike) meet.
-std::wstring WriteLockName(const std::wstring& fullPath);
+// For fresh reads, which open the file: waits, a bounded time, while a
+// writer holds the folder's lock, so that the writer's rename does not meet
+// the reader's handle (Wine refuses a rename over an open file, and readers
+// polling a file just written would otherwise starve its writer). Readers
+// hold nothing while they wait, so no order of locks can deadlock. Returns
+// whether it waited.
+bool WaitWhileWriting(const std::wstring& folder);
 
 }  // namespace zksupt

@@ -3,16 +3,23 @@
 // read. Whether a read went to the disk is seen by counting zksupt64.dll's
 // calls of CreateFileW through its import table.
 //
-// What the validation cannot see: a same-size rewrite whose last-write and
-// creation times are both set back to the cached ones. Ordinary writes are
-// safe because a file written within 2 seconds of being read is never cached,
-// so a write in the same timestamp tick as the read cannot hide.
+// A file written or changed within 2 seconds of being read is never cached,
+// so that a write in the same timestamp tick as the read cannot hide. So
+// that the files here need not age, zksupt64.dll's clock runs an hour ahead
+// (its GetSystemTimeAsFileTime, through its import table) unless a test
+// says otherwise.
+//
+// What the validation cannot see, on Windows only: a same-size rewrite that
+// also sets the last-write and the change time back to the cached ones.
+// Under Wine the change time is the Unix ctime, which no call sets back.
 #include <windows.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,11 +36,34 @@ constexpr ULONGLONG kTicksPerSecond = 10'000'000;
 
 std::atomic<int> g_opens{0};
 decltype(&CreateFileW) g_realCreate = nullptr;
+std::atomic<ULONGLONG> g_clockAhead{0};
+decltype(&GetSystemTimeAsFileTime) g_realClock = nullptr;
 
 HANDLE WINAPI CountingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                              DWORD flags, HANDLE tmpl) {
     ++g_opens;
     return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+}
+
+// Answers with what it first answered for each file, whatever changed since.
+using QueryAttributesFn = NTSTATUS(NTAPI*)(POBJECT_ATTRIBUTES, PFILE_NETWORK_OPEN_INFORMATION);
+QueryAttributesFn g_realQuery = nullptr;
+std::map<std::wstring, FILE_NETWORK_OPEN_INFORMATION> g_frozen;
+
+NTSTATUS NTAPI FrozenAttributes(POBJECT_ATTRIBUTES attributes, PFILE_NETWORK_OPEN_INFORMATION information) {
+    const NTSTATUS status = g_realQuery(attributes, information);
+    if (!NT_SUCCESS(status)) return status;
+    const UNICODE_STRING& name = *attributes->ObjectName;
+    const auto first = g_frozen.emplace(std::wstring(name.Buffer, name.Length / sizeof(wchar_t)), *information);
+    *information = first.first->second;
+    return status;
+}
+
+void WINAPI AheadClock(LPFILETIME now) {
+    g_realClock(now);
+    ULARGE_INTEGER t{{now->dwLowDateTime, now->dwHighDateTime}};
+    t.QuadPart += g_clockAhead.load();
+    *now = FILETIME{t.LowPart, t.HighPart};
 }
 
 FILETIME SecondsAgo(ULONGLONG seconds) {
@@ -72,8 +102,12 @@ const std::string kTwo = "[s]\r\nk=two\r\n";
 
 class Cache : public zktest::SupportTest {
 protected:
-    Cache() : patch_(GetModuleHandleA("zksupt64.dll"), kKernel32, "CreateFileW", &CountingCreate) {
+    Cache()
+        : patch_(GetModuleHandleA("zksupt64.dll"), kKernel32, "CreateFileW", &CountingCreate),
+          clock_(GetModuleHandleA("zksupt64.dll"), kKernel32, "GetSystemTimeAsFileTime", &AheadClock) {
         g_realCreate = patch_.original<decltype(&CreateFileW)>();
+        g_realClock = clock_.original<decltype(&GetSystemTimeAsFileTime)>();
+        g_clockAhead = 3600 * kTicksPerSecond;
     }
 
     // The file with content, dated an hour back, read once so that it is
@@ -92,15 +126,22 @@ protected:
     }
 
     zktest::ImportPatch patch_;
+    zktest::ImportPatch clock_;
 };
 
 TEST_F(Cache, FileOlderThanTwoSecondsIsServedFromCacheAndAFreshOneIsNot) {
+    g_clockAhead = 0;
     Put(kOne);
     // Written just now: every read goes to the disk.
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
-
+    // Dated back, but changed just now (setting a time is a change too).
     SetTimes(Path(), SecondsAgo(3600));
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+
+    // Later, as the clock runs.
+    g_clockAhead = 3 * kTicksPerSecond;
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
     const SMEnumEntry table[] = {{"two", 2}, {"one", 1}};
     const std::string path = Path();
@@ -146,6 +187,14 @@ TEST_F(Cache, EveryChangeShowsInTheNextRead) {
              SetTimes(path, SecondsAgo(7200));
          },
          SM_STATUS_OK, "two"},
+        {"same size, rewritten in place, then its times set back to the cached ones",
+         [&] {
+             WIN32_FILE_ATTRIBUTE_DATA cached{};
+             ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &cached));
+             OverwriteInPlace(path, kTwo);
+             SetTimes(path, cached.ftLastWriteTime, &cached.ftCreationTime);
+         },
+         SM_STATUS_OK, "two"},
         {"its time set back alone", [&] { SetTimes(path, SecondsAgo(7200)); }, SM_STATUS_OK, "one"},
         {"grown", [&] { Put("[s]\r\nk=three\r\n"); }, SM_STATUS_OK, "three"},
         {"deleted", [&] { EXPECT_TRUE(DeleteFileA(path.c_str())); }, SM_STATUS_NO_FILE, zktest::kTextSentinel},
@@ -161,25 +210,31 @@ TEST_F(Cache, EveryChangeShowsInTheNextRead) {
     }
 }
 
-TEST_F(Cache, WritesReadTheFileAfreshAndDropItsEntry) {
+// The one change the check cannot see, on Windows: a same-size rewrite that
+// also sets the last-write and the change time back (SetFileInformationByHandle
+// with FileBasicInfo). Under Wine the change time cannot be set back, so the
+// file's attributes are frozen here as Windows would report them then.
+TEST_F(Cache, ARewriteThatHidesItsTimesIsServedFromCacheButNeverWrittenFrom) {
     PutCached(kOne);
-    // Changed behind the cache's back so that its check cannot see it: same
-    // size, times set back to the cached ones. A write must still start from
-    // the bytes on disk.
-    WIN32_FILE_ATTRIBUTE_DATA cached{};
-    ASSERT_TRUE(GetFileAttributesExA(Path().c_str(), GetFileExInfoStandard, &cached));
-    OverwriteInPlace(Path(), kTwo);
-    SetTimes(Path(), cached.ftLastWriteTime, &cached.ftCreationTime);
-
-    ASSERT_EQ(WriteText("s", "added", "x"), SM_STATUS_OK);
-    EXPECT_EQ(Bytes(), "[s]\r\nk=two\r\nadded=x\r\n");
+    {
+        zktest::ImportPatch frozen(GetModuleHandleA("zksupt64.dll"), "ntdll.dll", "NtQueryFullAttributesFile",
+                                   &FrozenAttributes);
+        g_realQuery = frozen.original<QueryAttributesFn>();
+        ASSERT_EQ(ReadText("s", "k").text, "one");
+        OverwriteInPlace(Path(), kTwo);
+        EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 0) << "the documented limit";
+        // A write starts from the bytes on disk all the same.
+        ASSERT_EQ(WriteText("s", "added", "x"), SM_STATUS_OK);
+        EXPECT_EQ(Bytes(), "[s]\r\nk=two\r\nadded=x\r\n");
+    }
+    g_frozen.clear();
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
+}
 
-    // A write that changes nothing still drops the entry.
-    SetTimes(Path(), SecondsAgo(3600));
-    ASSERT_EQ(ReadText("s", "k").text, "two");
-    ASSERT_EQ(WriteText("s", "k", "two"), SM_STATUS_OK);
-    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
+TEST_F(Cache, WritesDropTheFilesEntryEvenWhenTheyChangeNothing) {
+    PutCached(kOne);
+    ASSERT_EQ(WriteText("s", "k", "one"), SM_STATUS_OK);
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
 }
 
 TEST_F(Cache, LeastRecentlyUsedFileGoesWhenThirtyTwoAreHeld) {

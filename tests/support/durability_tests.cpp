@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,18 +85,44 @@ BOOL WINAPI ClosedFolderCreateDirectory(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) 
     return ShouldFail() ? FALSE : g_realCreateDirectory(name, sa);
 }
 
-DWORD WINAPI LockNeverComes(HANDLE, DWORD) { return WAIT_TIMEOUT; }
+// Refuses to create the temporary file alone.
+HANDLE WINAPI TemporaryRefusedCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
+                                     DWORD disposition, DWORD flags, HANDLE tmpl) {
+    if (std::wstring_view(name).ends_with(L".tmp") && ShouldFail()) return INVALID_HANDLE_VALUE;
+    return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+}
 
-std::wstring g_lockName;
-decltype(&CreateMutexW) g_realCreateMutex = nullptr;
+// Time in zksupt64.dll runs fast: every look at the clock is a second on,
+// so that a bounded wait ends at once. What is tested is that it ends, and
+// how, not its length.
+std::atomic<ULONGLONG> g_fastClock{0};
+ULONGLONG WINAPI FastClock() { return g_fastClock += 1000; }
 
-HANDLE WINAPI RecordingCreateMutex(LPSECURITY_ATTRIBUTES sa, BOOL owner, LPCWSTR name) {
-    g_lockName = name != nullptr ? name : L"";
-    return g_realCreateMutex(sa, owner, name);
+// The handles a writer opened and has not closed: the system closes them
+// when the writer's process dies.
+std::mutex g_openMutex;
+std::set<HANDLE> g_open;
+decltype(&CloseHandle) g_realClose = nullptr;
+
+HANDLE WINAPI TrackedCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                            DWORD flags, HANDLE tmpl) {
+    const HANDLE h = g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+    std::lock_guard lock(g_openMutex);
+    if (h != INVALID_HANDLE_VALUE) g_open.insert(h);
+    return h;
+}
+
+BOOL WINAPI TrackedClose(HANDLE h) {
+    {
+        std::lock_guard lock(g_openMutex);
+        g_open.erase(h);
+    }
+    return g_realClose(h);
 }
 
 // Ends the writing thread in the middle of its write, as if its process
-// were killed: the lock is abandoned and the temporary file stays.
+// were killed: its temporary file stays, and its lock until the test
+// closes what the thread left open.
 BOOL WINAPI DieBeforeRename(LPCWSTR, LPCWSTR, DWORD) { ExitThread(0); }
 
 class Durability : public zktest::SupportTest {
@@ -126,7 +156,7 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
          1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
         {"rename shared throughout", "MoveFileExW", reinterpret_cast<void*>(&FailingMove),
          reinterpret_cast<void**>(&g_realMove), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_LOCK_TIMEOUT},
-        {"temporary file cannot be created", "CreateFileW", reinterpret_cast<void*>(&ClosedFolderCreate),
+        {"temporary file cannot be created", "CreateFileW", reinterpret_cast<void*>(&TemporaryRefusedCreate),
          reinterpret_cast<void**>(&g_realCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
     };
     for (const auto& c : cases) {
@@ -191,49 +221,40 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedWithWriteThrough) {
 }
 
 TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {
-    // Learn the lock's name from a first write, then hold that lock from
-    // another thread, as another writer would.
+    // Another writer holds the folder's lock, as the library takes it.
+    const std::string lock = ini_.PathOf("~zk.lock");
+    HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     {
-        zktest::ImportPatch patch(SupportDll(), kKernel32, "CreateMutexW", &RecordingCreateMutex);
-        g_realCreateMutex = patch.original<decltype(&CreateMutexW)>();
-        ASSERT_EQ(WriteText("s", "other", "kept"), SM_STATUS_OK);
-    }
-    ASSERT_FALSE(g_lockName.empty());
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread holder([&] {
-        HANDLE lock = CreateMutexW(nullptr, TRUE, g_lockName.c_str());
-        SetEvent(held);
-        WaitForSingleObject(done, INFINITE);
-        ReleaseMutex(lock);
-        CloseHandle(lock);
-    });
-    WaitForSingleObject(held, INFINITE);
-    {
-        // The wait itself is cut short: the timeout is what is tested, not
-        // its length.
-        zktest::ImportPatch patch(SupportDll(), kKernel32, "WaitForSingleObject", &LockNeverComes);
+        zktest::ImportPatch clock(SupportDll(), kKernel32, "GetTickCount64", &FastClock);
         EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_LOCK_TIMEOUT);
         EXPECT_EQ(Remove("s", "k"), SM_STATUS_LOCK_TIMEOUT);
-        // Reads take no lock.
+        // A fresh read waits for the writer a bounded time, then reads.
         EXPECT_EQ(ReadText("s", "k").text, "old");
     }
-    SetEvent(done);
-    holder.join();
     CloseHandle(held);
-    CloseHandle(done);
     ExpectUntouched();
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
 }
 
 TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     {
-        zktest::ImportPatch patch(SupportDll(), kKernel32, "MoveFileExW", &DieBeforeRename);
+        zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &TrackedCreate);
+        zktest::ImportPatch close(SupportDll(), kKernel32, "CloseHandle", &TrackedClose);
+        zktest::ImportPatch move(SupportDll(), kKernel32, "MoveFileExW", &DieBeforeRename);
+        g_realCreate = create.original<decltype(&CreateFileW)>();
+        g_realClose = close.original<decltype(&CloseHandle)>();
         std::thread writer([this] { WriteText("s", "k", "lost"); });
         writer.join();
     }
+    ASSERT_EQ(g_open.size(), 1u) << "the lock file's handle";
+    CloseHandle(*g_open.begin());
+    g_open.clear();
     EXPECT_EQ(Bytes(), kOriginal);
-    EXPECT_EQ(Listing(), "t.ini\nt.ini.new\n") << "what a killed writer leaves";
+    const std::string left = Listing();
+    EXPECT_TRUE(left.starts_with("t.ini\n~zk.") && left.ends_with(".tmp\n") &&
+                std::count(left.begin(), left.end(), '\n') == 2)
+        << "what a killed writer leaves: " << left;
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     EXPECT_EQ(Bytes(), "; settings\r\n[s]\r\nk=new\r\nother=kept\r\n");
     EXPECT_EQ(Listing(), "t.ini\n");

@@ -1,0 +1,110 @@
+#include "temporary_file.h"
+
+#include <bcrypt.h>
+
+#include <array>
+
+#include "file_io.h"
+#include "reserved_names.h"
+#include "status_map.h"
+#include "zksupt.h"
+
+namespace zksupt {
+namespace {
+
+// A name taken already (by a planted entry, or by chance) costs a new one.
+constexpr int kNameAttempts = 8;
+constexpr std::wstring_view kHexDigits = L"0123456789abcdef";
+
+// kReservedPrefix, kTemporaryRandomDigits random hexadecimal digits,
+// kTemporarySuffix; empty when the system has no random numbers to give.
+std::wstring RandomTemporaryName() {
+    std::array<unsigned char, kTemporaryRandomDigits / 2> random{};
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(random.size()),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        return {};
+    std::wstring name(kReservedPrefix);
+    for (const unsigned char byte : random) {
+        name += kHexDigits[byte >> 4];
+        name += kHexDigits[byte & 0xF];
+    }
+    name += kTemporarySuffix;
+    return name;
+}
+
+bool IsTemporaryName(std::wstring_view name) {
+    if (name.size() != kTemporaryNameLength || !name.starts_with(kReservedPrefix) || !name.ends_with(kTemporarySuffix))
+        return false;
+    const std::wstring_view digits = name.substr(kReservedPrefix.size(), kTemporaryRandomDigits);
+    return digits.find_first_not_of(kHexDigits) == std::wstring_view::npos;
+}
+
+// Deletes the file if it is one of ours, through the handle it was
+// inspected by, so that exactly that entry goes.
+void RemoveIfOurs(const std::wstring& path) {
+    UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info) || !IsPlainSingleLinkFile(info)) return;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
+TemporaryFile::~TemporaryFile() {
+    if (path_.empty() || renamed_) return;
+    file_.close();
+    DeleteFileW(path_.c_str());
+}
+
+int32_t TemporaryFile::Create(const std::wstring& folder, const KeptTraits& kept) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::wstring name = RandomTemporaryName();
+        if (name.empty()) return SM_STATUS_IO_ERROR;
+        const std::wstring path = folder + L"\\" + name;
+        const int32_t status = CreateUnder(path, kept);
+        if (status == SM_STATUS_OK) {
+            path_ = path;
+            return SM_STATUS_OK;
+        }
+        if (status != SM_STATUS_NO_FILE) return status;
+    }
+    return SM_STATUS_IO_ERROR;
+}
+
+// SM_STATUS_NO_FILE here means: the name is taken, try another.
+int32_t TemporaryFile::CreateUnder(const std::wstring& path, const KeptTraits& kept) {
+    SECURITY_ATTRIBUTES security{sizeof security, kept.security.get(), FALSE};
+    auto create = [&] {
+        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, kept.security ? &security : nullptr,
+                                         CREATE_NEW, kept.attributes, nullptr));
+        return file_ ? DWORD{ERROR_SUCCESS} : GetLastError();
+    };
+    DWORD error = create();
+    OwnerlessSecurity ownerless;
+    if (error == ERROR_INVALID_OWNER && ownerless.Build(kept.security.get())) {
+        // The writer may not give the file its owner: it becomes the
+        // writer's, with the same DACL.
+        security.lpSecurityDescriptor = ownerless.get();
+        error = create();
+    }
+    if (error == ERROR_SUCCESS) return SM_STATUS_OK;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return SM_STATUS_NO_FILE;
+    return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+}
+
+void RemoveStaleTemporaries(const std::wstring& folder) {
+    const std::wstring pattern = folder + L"\\" + std::wstring(kReservedPrefix) + L"*" + std::wstring(kTemporarySuffix);
+    WIN32_FIND_DATAW found{};
+    const HANDLE first = FindFirstFileW(pattern.c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) return;
+    const UniqueSearch search(first);
+    do {
+        // The pattern also matches short names; only the long name counts.
+        if (IsTemporaryName(found.cFileName)) RemoveIfOurs(folder + L"\\" + found.cFileName);
+    } while (FindNextFileW(search.get(), &found));
+}
+
+}  // namespace zksupt

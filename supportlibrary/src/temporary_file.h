@@ -1,0 +1,50 @@
+// The temporary file of a durable replacement: created new (CREATE_NEW) in
+// the INI file's own folder under a name nobody can predict, so that no entry
+// planted beforehand (a link, a hard link, a folder) is ever followed or
+// reused; deleted on every path that does not rename it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "file_traits.h"
+#include "handles.h"
+
+namespace zksupt {
+
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    // Creates it in folder with what the replaced file had (kept.security
+    // null: the folder's default). SM_STATUS_OK, _ACCESS_DENIED, _IO_ERROR.
+    int32_t Create(const std::wstring& folder, const KeptTraits& kept);
+
+    HANDLE handle() const { return file_.get(); }
+    const std::wstring& path() const { return path_; }
+    // Closes the handle; false when the close failed (a failed write).
+    bool Close() { return file_.close(); }
+    // After the rename: nothing of it is left to delete.
+    void MarkRenamed() { renamed_ = true; }
+
+private:
+    int32_t CreateUnder(const std::wstring& path, const KeptTraits& kept);
+
+    UniqueHandle file_;
+    std::wstring path_;
+    bool renamed_ = false;
+};
+
+// Deletes the temporary files that writers killed before their rename left
+// in the folder. The caller holds the folder's write lock, so no writer of
+// ours is at work there. Only regular files of exactly our name pattern,
+// with one link, are ours: a planted link, hard link, folder or read-only
+// file of that name stays.
+void RemoveStaleTemporaries(const std::wstring& folder);
+
+}  // namespace zksupt
