@@ -101,18 +101,30 @@ int32_t WriteLevelName(const char* fileName, const char* section, const char* ke
                                    kIniAccessFlags);
 }
 
-// Whether the group's level may be set (non-zero) at all. A static file that
-// cannot be reached, or says nothing, leaves the group's default.
-uint16_t ReadElevationPermission(const UserGroup& group) {
-    uint16_t permission = group.defaultPermission;
+// Statuses with which the read has answered: the value, an absent file or
+// key, or a stored value it cannot use (the default stays). Any other means
+// the file is there but could not be read.
+bool IsAnsweredRead(int32_t status) {
+    return status == SM_STATUS_OK || status == SM_STATUS_NO_FILE || status == SM_STATUS_NOT_FOUND ||
+           status == SM_STATUS_EMPTY || status == SM_STATUS_NOT_A_NUMBER || status == SM_STATUS_DOES_NOT_FIT;
+}
+
+// Whether the group's level may be set (non-zero) at all, into *permission.
+// A static file that cannot be reached, or says nothing usable, leaves the
+// group's default. One that exists but cannot be read fails closed: the
+// read's status is returned, and must refuse the set, since whoever can
+// hold that file open or spoil it must not thereby lift a stored 0.
+int32_t ReadElevationPermission(const UserGroup& group, uint16_t* permission) {
+    *permission = group.defaultPermission;
     const auto path = MakeIniPath(kPermissionFile);
-    if (!path) return permission;
-    // The variable is its own default, so whatever the read leaves there is
-    // the answer and its status needs no look.
+    if (!path) return ZKTIRN_STATUS_SUCCESS;
+    // The variable is its own default, so whatever an answered read leaves
+    // there is the answer.
     int32_t size = kBoolValueSize;
-    SMReadINIPathFileValue(kPermissionSection, group.permissionKey, SM_INI_TYPE_BOOL16, &permission,
-                           &size, &permission, kBoolValueSize, path.get(), kIniAccessFlags);
-    return permission;
+    const int32_t status = SMReadINIPathFileValue(kPermissionSection, group.permissionKey, SM_INI_TYPE_BOOL16,
+                                                  permission, &size, permission, kBoolValueSize, path.get(),
+                                                  kIniAccessFlags);
+    return IsAnsweredRead(status) ? ZKTIRN_STATUS_SUCCESS : status;
 }
 
 }  // namespace
@@ -153,7 +165,10 @@ int32_t SetUserGroupLevel(uint32_t groupId, uint32_t level) {
     if (group == nullptr) return ZKTIRN_STATUS_INVALID_PARAMETER;
     // The permission comes first: a group that may not be set is refused
     // whatever level is asked for.
-    if (ReadElevationPermission(*group) == kMayNotBeSet) return ZKTIRN_STATUS_INVALID_PARAMETER;
+    uint16_t permission = kMayNotBeSet;
+    if (const int32_t unread = ReadElevationPermission(*group, &permission); unread != ZKTIRN_STATUS_SUCCESS)
+        return unread;
+    if (permission == kMayNotBeSet) return ZKTIRN_STATUS_INVALID_PARAMETER;
     const char* name = LevelName(level);
     if (name == nullptr || level < group->baseLevel) return ZKTIRN_STATUS_INVALID_PARAMETER;
     // Back at the base level, nothing needs storing: removing the key lets

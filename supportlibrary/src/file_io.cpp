@@ -76,15 +76,18 @@ int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, ReadTraits* 
         },
         IsSharingConflict);
     if (openError != ERROR_SUCCESS) return StatusFromError(openError);
-    // A serial port or a pipe opens like a file, and a read from it may
-    // never return.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return SM_STATUS_BAD_ARGUMENT;
 
     // One buffer of the right size, one byte more to notice a file that
     // grew meanwhile: under Wine fresh memory is expensive, so a buffer that
     // grows step by step costs more than the read.
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return StatusFromError(GetLastError());
+    const bool sized = GetFileSizeEx(file.get(), &size) != FALSE;
+    const DWORD sizeError = GetLastError();
+    // A serial port or a pipe opens like a file, and a read from it may
+    // never return. Such handles report no size, or none at all; asking
+    // GetFileType costs a round trip under Wine, so only they are asked.
+    if ((!sized || size.QuadPart == 0) && GetFileType(file.get()) != FILE_TYPE_DISK) return SM_STATUS_BAD_ARGUMENT;
+    if (!sized) return StatusFromError(sizeError);
     if (size.QuadPart > kMaxFileBytes) return SM_STATUS_MALFORMED;
     bytes.resize(static_cast<std::size_t>(size.QuadPart) + 1);
     std::size_t have = 0;
@@ -127,7 +130,7 @@ int32_t EnsureFolder(const std::wstring& folder) {
 
 int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes, const KeptTraits& kept) {
     const std::wstring folder = ParentFolder(path);
-    RemoveStaleTemporaries(folder);
+    if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(folder);
     TemporaryFile temporary;
     if (const int32_t status = temporary.Create(folder, kept); status != SM_STATUS_OK) return status;
     if (!WriteAll(temporary.handle(), bytes) || !FlushFileBuffers(temporary.handle())) {

@@ -1,7 +1,5 @@
 #include "file_traits.h"
 
-#include <aclapi.h>
-
 #include "status_map.h"
 #include "zksupt.h"
 
@@ -14,6 +12,8 @@ constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr SECURITY_INFORMATION kKeptSecurity =
     OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+// Enough for the descriptors of nearly every file: one call, not two.
+constexpr DWORD kUsualSecurityBytes = 1024;
 // The control bits that say how the DACL relates to the folder's.
 constexpr SECURITY_DESCRIPTOR_CONTROL kDaclControl =
     SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED | SE_DACL_AUTO_INHERIT_REQ;
@@ -23,11 +23,15 @@ constexpr SECURITY_DESCRIPTOR_CONTROL kDaclControl =
 int32_t CaptureKeptTraits(HANDLE file, DWORD attributes, KeptTraits& out) {
     const DWORD kept = attributes & kKeptAttributes;
     out.attributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
-    PSECURITY_DESCRIPTOR security = nullptr;
-    const DWORD error =
-        GetSecurityInfo(file, SE_FILE_OBJECT, kKeptSecurity, nullptr, nullptr, nullptr, nullptr, &security);
-    if (error != ERROR_SUCCESS) return StatusFromError(error);
-    out.security.reset(security);
+    out.security.resize(kUsualSecurityBytes);
+    DWORD needed = 0;
+    while (!GetKernelObjectSecurity(file, kKeptSecurity, out.security.data(), static_cast<DWORD>(out.security.size()),
+                                    &needed)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= out.security.size()) return StatusFromError(error);
+        out.security.resize(needed);
+    }
+    out.security.resize(GetSecurityDescriptorLength(out.security.data()));
     return SM_STATUS_OK;
 }
 

@@ -7,14 +7,17 @@
 #include <windows.h>
 
 #include <cstdint>
-
-#include "handles.h"
+#include <vector>
 
 namespace zksupt {
 
 struct KeptTraits {
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // as CreateFileW takes them
-    UniqueLocalMemory security;                // self-relative; null: the folder's default
+    std::vector<unsigned char> security;       // self-relative; empty: the folder's default
+
+    PSECURITY_DESCRIPTOR descriptor() const {
+        return security.empty() ? nullptr : const_cast<unsigned char*>(security.data());
+    }
 };
 
 // Takes them from a handle opened with READ_CONTROL, given the file's

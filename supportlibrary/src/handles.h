@@ -19,9 +19,6 @@ struct KernelHandleTraits {
 // A kernel handle closed with CloseHandle.
 using UniqueHandle = zk::unique_any<HANDLE, &::CloseHandle, KernelHandleTraits>;
 
-// Memory the system allocated for the caller (GetSecurityInfo's descriptor).
-using UniqueLocalMemory = zk::unique_any<HLOCAL, &::LocalFree>;
-
 // A search of a folder.
 using UniqueSearch = zk::unique_any<HANDLE, &::FindClose, KernelHandleTraits>;
 

@@ -14,15 +14,20 @@ namespace {
 
 // A name taken already (by a planted entry, or by chance) costs a new one.
 constexpr int kNameAttempts = 8;
+// About one write in this many looks for stale temporary files.
+constexpr unsigned kStaleSearchOneIn = 16;
 constexpr std::wstring_view kHexDigits = L"0123456789abcdef";
 
 // kReservedPrefix, kTemporaryRandomDigits random hexadecimal digits,
 // kTemporarySuffix; empty when the system has no random numbers to give.
+bool FillRandom(unsigned char* bytes, std::size_t count) {
+    return BCRYPT_SUCCESS(
+        BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
 std::wstring RandomTemporaryName() {
     std::array<unsigned char, kTemporaryRandomDigits / 2> random{};
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(random.size()),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        return {};
+    if (!FillRandom(random.data(), random.size())) return {};
     std::wstring name(kReservedPrefix);
     for (const unsigned char byte : random) {
         name += kHexDigits[byte >> 4];
@@ -76,15 +81,15 @@ int32_t TemporaryFile::Create(const std::wstring& folder, const KeptTraits& kept
 
 // SM_STATUS_NO_FILE here means: the name is taken, try another.
 int32_t TemporaryFile::CreateUnder(const std::wstring& path, const KeptTraits& kept) {
-    SECURITY_ATTRIBUTES security{sizeof security, kept.security.get(), FALSE};
+    SECURITY_ATTRIBUTES security{sizeof security, kept.descriptor(), FALSE};
     auto create = [&] {
-        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, kept.security ? &security : nullptr,
+        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, kept.descriptor() ? &security : nullptr,
                                          CREATE_NEW, kept.attributes, nullptr));
         return file_ ? DWORD{ERROR_SUCCESS} : GetLastError();
     };
     DWORD error = create();
     OwnerlessSecurity ownerless;
-    if (error == ERROR_INVALID_OWNER && ownerless.Build(kept.security.get())) {
+    if (error == ERROR_INVALID_OWNER && ownerless.Build(kept.descriptor())) {
         // The writer may not give the file its owner: it becomes the
         // writer's, with the same DACL.
         security.lpSecurityDescriptor = ownerless.get();
@@ -93,6 +98,11 @@ int32_t TemporaryFile::CreateUnder(const std::wstring& path, const KeptTraits& k
     if (error == ERROR_SUCCESS) return SM_STATUS_OK;
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return SM_STATUS_NO_FILE;
     return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+}
+
+bool IsTimeToRemoveStaleTemporaries() {
+    unsigned char draw = 0;
+    return !FillRandom(&draw, 1) || draw % kStaleSearchOneIn == 0;
 }
 
 void RemoveStaleTemporaries(const std::wstring& folder) {

@@ -21,8 +21,9 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile();
 
-    // Creates it in folder with what the replaced file had (kept.security
-    // null: the folder's default). SM_STATUS_OK, _ACCESS_DENIED, _IO_ERROR.
+    // Creates it in folder with what the replaced file had (no security
+    // descriptor: the folder's default). SM_STATUS_OK, _ACCESS_DENIED,
+    // _IO_ERROR.
     int32_t Create(const std::wstring& folder, const KeptTraits& kept);
 
     HANDLE handle() const { return file_.get(); }
@@ -39,6 +40,13 @@ private:
     std::wstring path_;
     bool renamed_ = false;
 };
+
+// Whether this write should first look for stale temporary files. Nothing a
+// killed writer leaves tells the next one to look (its lock file goes with
+// its process), and a search of the folder costs about as much as creating a
+// file under Wine, a quarter of a write: so about one write in sixteen, at
+// random, looks.
+bool IsTimeToRemoveStaleTemporaries();
 
 // Deletes the temporary files that writers killed before their rename left
 // in the folder. The caller holds the folder's write lock, so no writer of

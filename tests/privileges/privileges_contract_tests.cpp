@@ -420,29 +420,35 @@ TEST_F(PrivilegesContract, GroupSetOfAnythingButALevelIsRefusedAfterThePermissio
     }
 }
 
-// What the read leaves in the permission variable decides, whatever status
-// comes with it; where nothing is left there, the group's default stands.
-TEST_F(PrivilegesContract, GroupSetHonoursWhateverThePermissionReadLeaves) {
+// Where the read answered (0, 7, 260, 262, 263, 264), what it leaves in the
+// permission variable decides; where nothing is left there, the group's
+// default stands. Any other status means the static file is there but could
+// not be read: the set fails closed with that status, writing nothing.
+TEST_F(PrivilegesContract, GroupSetHonoursWhatAnAnsweredPermissionReadLeavesAndFailsClosedOtherwise) {
+    constexpr int32_t kAllowed = 0;
     const struct {
         uint32_t group;
         int32_t readStatus;
         bool stores;
         uint16_t stored;
-        bool allowed;
+        int32_t result;
     } cases[] = {
-        {1, 260, false, 0, false}, {3, 260, false, 0, true},    {7, 7, false, 0, true},
-        {1, 0, false, 0, false},   {3, 0, false, 0, true},      {1, 0, true, 1, true},
-        {1, 0, true, 0x0100, true}, {1, 0, true, 0x8000, true}, {1, 282, true, 1, true},
-        {3, 0, true, 0, false},    {7, 264, true, 0, false},
+        {1, 260, false, 0, kInvalid},      {3, 260, false, 0, kAllowed},     {7, 7, false, 0, kAllowed},
+        {1, 0, false, 0, kInvalid},        {3, 0, false, 0, kAllowed},       {1, 0, true, 1, kAllowed},
+        {1, 0, true, 0x0100, kAllowed},    {1, 0, true, 0x8000, kAllowed},   {3, 0, true, 0, kInvalid},
+        {7, 264, true, 0, kInvalid},       {3, 262, false, 0, kAllowed},     {3, 263, false, 0, kAllowed},
+        {1, 282, true, 1, 282},            {3, 282, false, 0, 282},          {7, 284, false, 0, 284},
+        {3, 285, false, 0, 285},           {7, 280, false, 0, 280},          {3, -1, false, 0, -1},
+        {3, 1, false, 0, 1},               {3, 271, false, 0, 271},          {7, INT_MIN, false, 0, INT_MIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "group " << c.group << ", status " << c.readStatus
                                         << ", stored " << (c.stores ? std::to_string(c.stored) : "nothing"));
         ZKDoublePushRead(c.readStatus, c.stores, c.stored);
-        EXPECT_EQ(tirn.setGroup(c.group, 7), c.allowed ? 0 : kInvalid);
+        EXPECT_EQ(tirn.setGroup(c.group, 7), c.result);
         const char* name = c.group == 7 ? nullptr : "admin";
         const int size = c.group == 7 ? 0 : 6;
-        EXPECT_EQ(Record(), c.allowed ? GroupWrite(c.group, name, size) : PermissionCheck(c.group));
+        EXPECT_EQ(Record(), c.result == kAllowed ? GroupWrite(c.group, name, size) : PermissionCheck(c.group));
         NextRow();
     }
 }

@@ -14,6 +14,7 @@
 
 #include "ini_sandbox.h"
 #include "tirn_test.h"
+#include "zksupt.h"
 #include "zktirn.h"
 
 namespace {
@@ -274,6 +275,43 @@ TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
     EXPECT_EQ(tirn.setGroup(3, 3), 0);
     EXPECT_EQ(OtherLines(Contents(kGroupDynamic), kGroup3Level), OtherLines(levels, kGroup3Level));
     EXPECT_EQ(ini_.Listing(), "zksmdy64.ini\n");
+}
+
+// The static file is there but cannot be read: the set fails closed with the
+// read's status, whatever the group's default, and writes nothing. (Both
+// groups may be set by default, and the file says they may not.)
+TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead) {
+    const std::string permissions = "[SC]\r\nWc5nTq2XeJ=0\r\nBu7yGd4KsN=0\r\n";
+    const std::string levels = "[UGC]\r\nJa9ZeP3wYc=poweruser\r\nTn4HbU8gDq=admin\r\n";
+    const struct {
+        const char* what;
+        std::string file;
+        bool heldWithoutSharing;
+        int32_t status;
+    } cases[] = {
+        {"held open without sharing", permissions, true, SM_STATUS_IO_ERROR},
+        {"with a NUL byte", permissions + std::string(1, '\0') + "\r\n", false, SM_STATUS_MALFORMED},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t group : {3u, 7u}) {
+            SCOPED_TRACE(std::string(c.what) + ", group " + std::to_string(group));
+            ini_.Write(kGroupStatic, c.file);
+            ini_.Write(kGroupDynamic, levels);
+            HANDLE held = INVALID_HANDLE_VALUE;
+            if (c.heldWithoutSharing) {
+                held = CreateFileA(ini_.PathOf(kGroupStatic).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+                ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+            }
+            EXPECT_EQ(tirn.setGroup(group, 7), c.status);
+            if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+            EXPECT_EQ(Contents(kGroupDynamic), levels);
+        }
+    }
+    // Readable again, the stored 0 refuses as it should.
+    ini_.Write(kGroupStatic, permissions);
+    EXPECT_EQ(tirn.setGroup(3, 7), kInvalid);
+    EXPECT_EQ(Contents(kGroupDynamic), levels);
 }
 
 // ---- Files written by the Windows profile functions -----------------------

@@ -2,6 +2,7 @@
 // calls are injected through zksupt64.dll's import table, and each one must
 // leave the file as it was and no temporary file behind.
 #include <windows.h>
+#include <bcrypt.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,16 @@ BOOL WINAPI TrackedClose(HANDLE h) {
         g_open.erase(h);
     }
     return g_realClose(h);
+}
+
+// Makes every write look for stale temporary files: the library draws one
+// random byte for that choice, and looks when it is a multiple of sixteen.
+using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
+GenRandomFn g_realRandom = nullptr;
+NTSTATUS WINAPI AlwaysLookForStale(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG count, ULONG flags) {
+    const NTSTATUS status = g_realRandom(algorithm, buffer, count, flags);
+    if (count == 1) buffer[0] = 0;
+    return status;
 }
 
 // Ends the writing thread in the middle of its write, as if its process
@@ -255,6 +266,8 @@ TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     EXPECT_TRUE(left.starts_with("t.ini\n~zk.") && left.ends_with(".tmp\n") &&
                 std::count(left.begin(), left.end(), '\n') == 2)
         << "what a killed writer leaves: " << left;
+    zktest::ImportPatch random(SupportDll(), "bcrypt.dll", "BCryptGenRandom", &AlwaysLookForStale);
+    g_realRandom = random.original<GenRandomFn>();
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     EXPECT_EQ(Bytes(), "; settings\r\n[s]\r\nk=new\r\nother=kept\r\n");
     EXPECT_EQ(Listing(), "t.ini\n");
