@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr char kRootKey[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\Support";
 constexpr char kRootValue[] = "DataRoot";
+constexpr wchar_t kRootKeyW[] = L"SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\Support";
 
 struct FreeWithSupportLibrary {
     void operator()(char* p) const { SMFreeMem(p); }
@@ -33,20 +35,35 @@ std::optional<std::string> IniPath(const char* name) { return MakePath(34, 64, "
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        char old[32768];
-        const DWORD n = GetEnvironmentVariableA(name, old, sizeof old);
-        if (n > 0 && n < sizeof old) old_ = std::string(old, n);
-        SetEnvironmentVariableA(name, value);
+    ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+        std::wstring old(32768, L'\0');
+        const DWORD n = GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+        if (n > 0 && n < old.size()) old_ = old.substr(0, n);
+        SetEnvironmentVariableW(name, value);
     }
+    ScopedEnvironment(const char* name, const char* value)
+        : ScopedEnvironment(Wide(name).c_str(), value ? Wide(value).c_str() : nullptr) {}
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment() { SetEnvironmentVariableA(name_, old_ ? old_->c_str() : nullptr); }
+    ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
 
 private:
-    const char* name_;
-    std::optional<std::string> old_;
+    static std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
+
+    std::wstring name_;
+    std::optional<std::wstring> old_;
 };
+
+// DataRoot as a wide REG_SZ, as an administrator's tool would store it.
+void SetWideDataRoot(const std::wstring& root) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRootKeyW, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const auto bytes = static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(RegSetValueExW(key, L"DataRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()), bytes),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
 
 TEST(IniPaths, BareNamesAreAcceptedAndEverythingElseRefused) {
     const std::string longest(64, 'n');
@@ -101,6 +118,14 @@ TEST(IniPaths, BareNamesAreAcceptedAndEverythingElseRefused) {
         {"bell\x07", false},
         {"trailing.", false},
         {"trailing ", false},
+        // The library's own entries in the folder: the lock, temporary files.
+        {"~zk.lock", false},
+        {"~ZK.LOCK", false},
+        {"~zk.0123456789abcdef.tmp", false},
+        {"~Zk.anything.ini", false},
+        {"zk.lock", true},
+        {"a~zk.lock", true},
+        {"~zkx.ini", true},
     };
     zktest::IniSandbox ini;
     for (const auto& c : cases) {
@@ -175,6 +200,80 @@ TEST(IniPaths, RootThatIsNotAbsoluteGivesNoPath) {
         registry.SetString(kRootKey, kRootValue, root);
         EXPECT_EQ(IniPath("f.ini"), std::nullopt);
     }
+}
+
+// A root is used exactly as configured or not at all: text outside the ANSI
+// code page would be best-fitted into another folder ("＼" into "\\", "Ω"
+// into "O"), and device and \\?\ forms reach past the file system's names.
+TEST(IniPaths, RootsThatCannotBeUsedExactlyGiveNoPath) {
+    ASSERT_EQ(GetACP(), 1252u) << "the cases below assume code page 1252";
+    const struct {
+        const wchar_t* root;
+        const char* path;  // null: no path
+    } cases[] = {
+        {L"C:\\zk\\a\uFF3C..\uFF3C..\uFF3Coutside", nullptr},
+        {L"C:\\zk\\greek-\u03A9", nullptr},
+        {L"C:\\zk\\\u65E5\u672C", nullptr},
+        {L"C:\\zk\\caf\u00E9", "C:\\zk\\caf\xE9\\ini\\f.ini"},
+        {L"\\\\server\\share", "\\\\server\\share\\ini\\f.ini"},
+        {L"\\\\.\\C:\\zk", nullptr},
+        {L"\\\\?\\C:\\zk", nullptr},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\zk", nullptr},
+        {L"\\\\.\\COM1", nullptr},
+        {L"//./C:/zk", nullptr},
+        {L"\\\\server", nullptr},
+        {L"\\\\server\\", nullptr},
+        {L"C:\\zk:stream", nullptr},
+        {L"C:\\zk\\a|b", nullptr},
+        {L"C:\\zk\\a*b", nullptr},
+        {L"C:\\zk\\a\x01b", nullptr},
+    };
+    zktest::RegistrySandbox registry;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        const std::optional<std::string> expected = c.path ? std::optional<std::string>(c.path) : std::nullopt;
+        {
+            ScopedEnvironment root(L"ZKSUPT_ROOT", c.root);
+            EXPECT_EQ(IniPath("f.ini"), expected) << "from the environment";
+        }
+        ScopedEnvironment root(L"ZKSUPT_ROOT", nullptr);
+        SetWideDataRoot(c.root);
+        EXPECT_EQ(IniPath("f.ini"), expected) << "from the registry";
+    }
+}
+
+// A DataRoot that is there but unusable gives no path, never the default.
+TEST(IniPaths, DataRootOfTheWrongTypeOrTooLongGivesNoPath) {
+    zktest::RegistrySandbox registry;
+    ScopedEnvironment programData("ProgramData", "C:\\ProgramData");
+    ScopedEnvironment root("ZKSUPT_ROOT", nullptr);
+    const DWORD number = 1;
+    const char multi[] = "C:\\a\0C:\\b\0";
+    const char binary[] = "C:\\zk";
+    const struct {
+        const char* what;
+        DWORD type;
+        const void* data;
+        DWORD size;
+    } wrongTypes[] = {
+        {"REG_DWORD", REG_DWORD, &number, sizeof number},
+        {"REG_MULTI_SZ", REG_MULTI_SZ, multi, sizeof multi},
+        {"REG_BINARY", REG_BINARY, binary, sizeof binary},
+    };
+    for (const auto& c : wrongTypes) {
+        SCOPED_TRACE(c.what);
+        registry.SetValue(kRootKey, kRootValue, c.type, c.data, c.size);
+        EXPECT_EQ(IniPath("f.ini"), std::nullopt);
+    }
+    // The longest root allowed is 32,000 characters.
+    const std::string longest = "C:\\" + std::string(32000 - 3, 'a');
+    registry.SetString(kRootKey, kRootValue, longest);
+    EXPECT_EQ(IniPath("f.ini"), longest + "\\ini\\f.ini");
+    registry.SetString(kRootKey, kRootValue, longest + "a");
+    EXPECT_EQ(IniPath("f.ini"), std::nullopt);
+    registry.DeleteValue(kRootKey, kRootValue);
+    ScopedEnvironment tooLong("ZKSUPT_ROOT", (longest + "a").c_str());
+    EXPECT_EQ(IniPath("f.ini"), std::nullopt);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "iat_patch.h"
 #include "support_fixture.h"
 #include "zksupt.h"
 
@@ -359,6 +361,52 @@ TEST_F(ReadWrite, EnumerationMatchesTheStoredTextAgainstTheTable) {
     // Cleared through a type-1 write of null, the key yields 0.
     EXPECT_EQ(Remove("UGC", "level"), SM_STATUS_OK);
     EXPECT_EQ(SMReadINIEnums32Value("UGC", "level", table, 5, 0, path.c_str(), kQuotes), 0u);
+}
+
+std::atomic<int> g_reads{0};
+decltype(&ReadFile) g_realReadFile = nullptr;
+BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+    ++g_reads;
+    return g_realReadFile(file, buffer, size, got, overlapped);
+}
+
+// Paths that name no file on a disk are refused at once, before anything is
+// read: a read of a serial port (COM1 in a folder is one, under Wine too)
+// would never return.
+TEST_F(ReadWrite, PathsThatAreNoDiskFilesAreRefusedUnread) {
+    zktest::ImportPatch patch(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "ReadFile", &CountingReadFile);
+    g_realReadFile = patch.original<decltype(&ReadFile)>();
+    Put("[s]\r\nk=v\r\n");
+    const std::string inFolder = ini_.folder() + "\\COM1";
+    const std::string nulInFolder = ini_.folder() + "\\nul.ini";
+    const struct {
+        std::string path;
+        bool alsoWrite;  // a write would take a lock in the path's folder
+    } cases[] = {
+        {inFolder, true},
+        {nulInFolder, true},
+        {"\\\\.\\COM1", true},
+        {"\\\\.\\C:\\zk-test.ini", true},
+        {"\\\\?\\GLOBALROOT\\Device\\Null", true},
+        // Character devices that only GetFileType on the open handle tells.
+        {"Z:\\dev\\null", false},
+        {"Z:\\dev\\zero", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        g_reads = 0;
+        char value[16] = "sentinel";
+        int32_t size = sizeof value;
+        EXPECT_EQ(SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value, &size, nullptr, 0, c.path.c_str(), kQuotes),
+                  SM_STATUS_BAD_ARGUMENT);
+        EXPECT_STREQ(value, "sentinel");
+        if (c.alsoWrite) {
+            EXPECT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "v", 2, c.path.c_str(), kQuotes),
+                      SM_STATUS_BAD_ARGUMENT);
+        }
+        EXPECT_EQ(g_reads, 0);
+    }
+    EXPECT_EQ(Listing(), "t.ini\n");
 }
 
 }  // namespace
