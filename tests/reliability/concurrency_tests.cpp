@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,6 +23,7 @@
 #include "ini_document.h"
 #include "ini_sandbox.h"
 #include "scale.h"
+#include "unix_view.h"
 #include "workload.h"
 #include "zksupt.h"
 
@@ -149,9 +153,12 @@ bool ReadsBack(const std::string& path, const std::string& section, const std::s
     return false;
 }
 
+// How writer w spells the file's path: by default as the test does.
+using Spelling = std::function<std::string(const std::string& path, int writer)>;
+
 // Starts the readers, then the writers, lets them all go at once, and checks
 // the file when the writers are done.
-Outcome RunWriters(int writers, int writesPerWriter, int readers, int readerPauseMs) {
+Outcome RunWriters(int writers, int writesPerWriter, int readers, int readerPauseMs, const Spelling& spell = {}) {
     Outcome out;
     zktest::IniSandbox ini;
     ini.Write(kFile, SeedFile());
@@ -169,7 +176,8 @@ Outcome RunWriters(int writers, int writesPerWriter, int readers, int readerPaus
             {"reader", board.name(), path, std::to_string(writers), std::to_string(zkrel::Seed() + static_cast<unsigned>(r))}));
     for (int w = 0; w < writers; ++w)
         writerProcesses.push_back(
-            zkrel::StartChild({"writer", board.name(), path, std::to_string(w), std::to_string(writesPerWriter)}));
+            zkrel::StartChild({"writer", board.name(), spell ? spell(path, w) : path, std::to_string(w),
+                               std::to_string(writesPerWriter)}));
     std::mt19937 random(zkrel::Seed() + static_cast<unsigned>(readers));
     const auto start = std::chrono::steady_clock::now();
     board->go = 1;
@@ -247,6 +255,32 @@ TEST(ConcurrentWriters, NoUpdateLostAndReadersAlwaysFindEarlierKeys) {
     EXPECT_EQ(o.refusedWrites, 0) << "first status " << o.firstRefusal;
     EXPECT_GT(o.reads, 0);
     EXPECT_GT(o.rawReads, 0);
+}
+
+// One file by four spellings meets one lock: the drive letter, the Z: drive
+// that Wine maps to the Unix root, the \\?\ form, and other letter case.
+// Every key whose write returned 0 is there, and every write returned 0.
+TEST(ConcurrentWriters, FourSpellingsOfOneFileLoseNoUpdate) {
+    constexpr int kSpellings = 4;
+    const zkrel::Scale& scale = zkrel::CurrentScale();
+    const Spelling spell = [](const std::string& path, int writer) -> std::string {
+        switch (writer % kSpellings) {
+            case 1: return zktest::ZDriveSpellingOf(path).value_or("(not under Wine)");
+            case 2: return "\\\\?\\" + path;
+            case 3: {
+                std::string upper = path;
+                std::transform(upper.begin(), upper.end(), upper.begin(),
+                               [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+                return upper;
+            }
+            default: return path;
+        }
+    };
+    const Outcome o = RunWriters(kSpellings, scale.writesPerWriter, scale.readers, kPacedReaderPauseMs, spell);
+    Print("four spellings of one file", kSpellings, scale.writesPerWriter, scale.readers, o);
+    ExpectNothingLostOrTorn(o);
+    EXPECT_EQ(o.writtenKeys, kSpellings * scale.writesPerWriter);
+    EXPECT_EQ(o.refusedWrites, 0) << "first status " << o.firstRefusal;
 }
 
 // Readers that never pause keep the file open nearly all the time, and Wine

@@ -3,6 +3,7 @@
 // leave the file as it was and no temporary file behind.
 #include <windows.h>
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -323,33 +324,145 @@ TEST_F(Durability, ClosedFolderOrReadOnlyFileIsRefusedAndLosesNothing) {
     ExpectUntouched();
 }
 
-// A file that another process holds open without sharing, for a moment or
-// for good.
+// The writer's first attempt that meets the holder: a read's open with a
+// sharing violation, a rename refused. The holder lets go only after it, so
+// that the retry is what succeeds.
+HANDLE g_refused = nullptr;
+HANDLE WINAPI NoticingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                             DWORD flags, HANDLE tmpl) {
+    const HANDLE h = g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION &&
+        std::wstring_view(name).ends_with(L"t.ini")) {
+        SetEvent(g_refused);
+        SetLastError(ERROR_SHARING_VIOLATION);
+    }
+    return h;
+}
+BOOL WINAPI NoticingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (g_realMove(from, to, flags)) return TRUE;
+    const DWORD error = GetLastError();
+    SetEvent(g_refused);
+    SetLastError(error);
+    return FALSE;
+}
+
+// A file that another process holds open without sharing, until the library
+// has been refused once, or for good.
 TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
+    constexpr DWORD kNoRetryMs = 30000;
+    zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &NoticingCreate);
+    zktest::ImportPatch move(SupportDll(), kKernel32, "MoveFileExW", &NoticingMove);
+    g_realCreate = create.original<decltype(&CreateFileW)>();
+    g_realMove = move.original<decltype(&MoveFileExW)>();
+    const HANDLE refused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(refused, nullptr);
+    g_refused = refused;
     const std::string narrow = Path();
     const std::wstring path(narrow.begin(), narrow.end());
-    auto holdFor = [&](DWORD share, DWORD ms) {
+    auto holdUntilRefused = [&](DWORD share) {
+        ResetEvent(refused);
         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_NE(h, INVALID_HANDLE_VALUE);
-        return std::thread([h, ms] {
-            Sleep(ms);
+        return std::thread([h, refused] {
+            EXPECT_EQ(WaitForSingleObject(refused, kNoRetryMs), WAIT_OBJECT_0) << "never refused";
             CloseHandle(h);
         });
     };
     // No sharing at all: reads wait; without delete sharing the rename waits.
-    std::thread holder = holdFor(0, 50);
+    std::thread holder = holdUntilRefused(0);
     EXPECT_EQ(ReadText("s", "k").text, "old");
     holder.join();
-    holder = holdFor(FILE_SHARE_READ | FILE_SHARE_WRITE, 50);
+    holder = holdUntilRefused(FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     holder.join();
     EXPECT_EQ(ReadText("s", "k").text, "new");
 
-    holder = holdFor(0, 1500);
+    // Held for good: the read gives up.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
     const zktest::TextRead r = ReadText("s", "k");
+    CloseHandle(h);
     EXPECT_EQ(r.status, SM_STATUS_IO_ERROR);
     EXPECT_EQ(r.text, zktest::kTextSentinel);
-    holder.join();
+    g_refused = nullptr;
+    CloseHandle(refused);
+}
+
+// The SID of the user the test runs as, as text.
+std::wstring UserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"WD";
+    unsigned char buffer[256] = {};
+    DWORD size = 0;
+    const BOOL ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    if (!ok || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) return L"WD";
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+// The owner, group and DACL of a file, as SDDL.
+std::wstring SecurityOf(const std::wstring& path) {
+    constexpr SECURITY_INFORMATION kWhat =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    DWORD needed = 0;
+    GetFileSecurityW(path.c_str(), kWhat, nullptr, 0, &needed);
+    std::vector<unsigned char> descriptor(needed);
+    if (needed == 0 || !GetFileSecurityW(path.c_str(), kWhat, descriptor.data(), needed, &needed)) return L"(none)";
+    wchar_t* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1, kWhat, &text, nullptr))
+        return L"(unconvertible)";
+    std::wstring sddl(text);
+    LocalFree(text);
+    return sddl;
+}
+
+// What the file had that says nothing about its contents stays: hidden,
+// system and archive, and its own DACL, owner and group, which may differ
+// from what the folder would give a new file.
+TEST_F(Durability, AttributesAndRightsOfTheFileAreKeptAcrossAWrite) {
+    const std::string narrow = Path();
+    const std::wstring path(narrow.begin(), narrow.end());
+    const DWORD attributeCases[] = {
+        FILE_ATTRIBUTE_HIDDEN,
+        FILE_ATTRIBUTE_SYSTEM,
+        FILE_ATTRIBUTE_ARCHIVE,
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+    };
+    int n = 0;
+    for (const DWORD attributes : attributeCases) {
+        SCOPED_TRACE(testing::Message() << "attributes 0x" << std::hex << attributes);
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
+        std::string value = "v";
+        value += std::to_string(++n);
+        ASSERT_EQ(WriteText("s", "k", value.c_str()), SM_STATUS_OK);
+        EXPECT_EQ(ReadText("s", "k").text, value) << "the write happened";
+        const DWORD after = GetFileAttributesW(path.c_str());
+        EXPECT_EQ(after & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        if ((attributes & FILE_ATTRIBUTE_ARCHIVE) != 0) {
+            EXPECT_NE(after & FILE_ATTRIBUTE_ARCHIVE, 0u);
+        }
+    }
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    // A protected DACL unlike the folder's: this user alone has access.
+    // (Wine keeps what it can express in the Unix mode: here 0600, where a
+    // new file gets 0644.)
+    const std::wstring rights = L"D:P(A;;FA;;;" + UserSid() + L")";
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    ASSERT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorW(rights.c_str(), SDDL_REVISION_1, &wanted, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, wanted));
+    LocalFree(wanted);
+    const std::wstring before = SecurityOf(path);
+    Put("", "fresh.ini");
+    const std::string fresh = Path("fresh.ini");
+    ASSERT_NE(before, SecurityOf(std::wstring(fresh.begin(), fresh.end()))) << "the DACL set is a new file's";
+    ASSERT_EQ(WriteText("s", "k", "rights"), SM_STATUS_OK);
+    EXPECT_EQ(ReadText("s", "k").text, "rights");
+    EXPECT_EQ(SecurityOf(path), before);
 }
 
 }  // namespace

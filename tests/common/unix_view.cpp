@@ -2,13 +2,17 @@
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "child_process.h"
+
 namespace zktest {
 namespace {
 
-// A Unix program started from Wine runs on its own: its process handle
-// does not follow it, so its work is waited for by its result.
 constexpr DWORD kLinkWaitMs = 10000;
-constexpr char kUnixLn[] = "Z:\\bin\\ln";
+constexpr wchar_t kUnixLn[] = L"Z:\\bin\\ln";
+constexpr char kDriveCLink[] = "/dosdevices/c:/";
+constexpr char kDriveC[] = "/drive_c/";
 
 }  // namespace
 
@@ -28,8 +32,13 @@ std::optional<std::string> UnixPathOf(const std::string& windowsPath) {
 std::optional<std::string> ZDriveSpellingOf(const std::string& windowsPath) {
     std::optional<std::string> unix = UnixPathOf(windowsPath);
     if (!unix) return std::nullopt;
+    // Wine names C: through the prefix's dosdevices/c: link, whose colon no
+    // Windows path may hold; the folder it points to is drive_c.
+    std::string path = *unix;
+    const std::size_t link = path.find(kDriveCLink);
+    if (link != std::string::npos) path.replace(link, std::strlen(kDriveCLink), kDriveC);
     std::string spelled = "Z:";
-    for (const char c : *unix) spelled += c == '/' ? '\\' : c;
+    for (const char c : path) spelled += c == '/' ? '\\' : c;
     return spelled;
 }
 
@@ -37,19 +46,18 @@ bool PlantSymbolicLink(const std::string& link, const std::string& target) {
     const std::optional<std::string> unixLink = UnixPathOf(link);
     const std::optional<std::string> unixTarget = UnixPathOf(target);
     if (!unixLink || !unixTarget) return false;
-    std::string commandLine = kUnixLn;
-    commandLine += " -s \"";
-    commandLine += *unixTarget;
-    commandLine += "\" \"";
-    commandLine += *unixLink;
-    commandLine += '"';
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
+    // Not through ChildProcess: under Wine a Unix program cannot join a job
+    // (AssignProcessToJobObject fails with ERROR_INVALID_HANDLE), and its
+    // process handle may end before its work is done, so the link itself is
+    // waited for.
+    std::wstring commandLine = BuildCommandLine(kUnixLn, {L"-s", Wide(*unixTarget), Wide(*unixLink)});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &info))
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return false;
-    CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
     const ULONGLONG deadline = GetTickCount64() + kLinkWaitMs;
     while (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) Sleep(10);
     return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
