@@ -43,10 +43,8 @@ constexpr int kRawOpenAttempts = 100;
 // and readers that read without a pause.
 constexpr int kPacedReaderPauseMs = 10;
 constexpr int kContinuousReaderPauseMs = 0;
-// Each refused write holds the writers' lock through its retries, about a
-// second, so this variant writes little.
 constexpr int kContinuousWriters = 4;
-constexpr int kContinuousWritesPerWriter = 10;
+constexpr int kContinuousWritesPerWriter = 50;
 
 std::string SeedFile() {
     std::string s = std::string("; written before any writer starts\r\n[") + zkrel::kSeedSection + "]\r\n";
@@ -283,17 +281,17 @@ TEST(ConcurrentWriters, FourSpellingsOfOneFileLoseNoUpdate) {
     EXPECT_EQ(o.refusedWrites, 0) << "first status " << o.firstRefusal;
 }
 
-// Readers that never pause keep the file open nearly all the time, and Wine
-// will not rename over an open file: writers are refused now and then. What
-// they did write must still be there, and no reader may see a torn file. The
-// refusals are counted, not failed: they are the price of this platform.
-TEST(ConcurrentWriters, ContinuousReadersNeverSeeATornFile) {
-    if (!zkrel::FullRun()) GTEST_SKIP() << "full run only: refused writes make it slow";
+// Readers that never pause open the file again and again, and Wine will not
+// rename over an open file. Readers that use the library keep off the file
+// while a writer holds the folder's lock, so no write may be refused, and no
+// reader may see a torn file.
+TEST(ConcurrentWriters, ContinuousReadersRefuseNoWriteAndNeverSeeATornFile) {
     const zkrel::Scale& scale = zkrel::CurrentScale();
     const Outcome o = RunWriters(kContinuousWriters, kContinuousWritesPerWriter, scale.readers, kContinuousReaderPauseMs);
     Print("concurrent writers, continuous readers", kContinuousWriters, kContinuousWritesPerWriter, scale.readers, o);
     ExpectNothingLostOrTorn(o);
-    EXPECT_GT(o.writtenKeys, 0);
+    EXPECT_EQ(o.refusedWrites, 0) << "first status " << o.firstRefusal;
+    EXPECT_EQ(o.writtenKeys, kContinuousWriters * kContinuousWritesPerWriter);
 }
 
 }  // namespace
