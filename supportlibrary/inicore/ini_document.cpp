@@ -107,32 +107,35 @@ EditResult RefusalOf(NameCheck names) {
     return names == NameCheck::Empty ? EditResult::EmptyName : EditResult::UnstorableName;
 }
 
-// The three ways of setting a value. Each leaves `out` alone unless it
-// returns Changed.
+// The three ways of setting a value, each as a splice of the file. Each
+// leaves `out` alone unless it returns Changed.
 
-// The key has a line: splice the new value into it, or give a line without
-// '=' its first value.
+// The size of the file a splice makes, or TooLarge.
+EditResult Checked(std::string_view bytes, Splice&& splice, Splice& out) {
+    if (bytes.size() - (splice.end - splice.begin) + splice.inserted.size() > kMaxFileBytes)
+        return EditResult::TooLarge;
+    out = std::move(splice);
+    return EditResult::Changed;
+}
+
+// The key has a line: the new value replaces the stored one, or gives a line
+// without '=' its first value.
 EditResult ReplaceInPlace(std::string_view bytes, const ParsedLine& key, std::string_view value, ValueStyle style,
-                          std::string& out) {
+                          Splice& out) {
     const std::string_view stored = bytes.substr(key.valueBegin, key.valueEnd - key.valueBegin);
     const EncodedValue encoded = EncodeValue(value, style, stored);
     if (key.hasValue && SameStoredText(encoded, stored)) return EditResult::Unchanged;
-    const std::size_t size = bytes.size() - stored.size() + (key.hasValue ? 0 : 1) + encoded.size();
-    if (size > kMaxFileBytes) return EditResult::TooLarge;
-    std::string edited;
-    edited.reserve(size);
-    edited.append(bytes.substr(0, key.valueBegin));
-    if (!key.hasValue) edited.append("=");
-    Append(edited, encoded);
-    edited.append(bytes.substr(key.valueEnd));
-    out = std::move(edited);
-    return EditResult::Changed;
+    Splice splice{key.valueBegin, key.valueEnd, {}};
+    splice.inserted.reserve(1 + encoded.size());
+    if (!key.hasValue) splice.inserted.append("=");
+    Append(splice.inserted, encoded);
+    return Checked(bytes, std::move(splice), out);
 }
 
 // The section exists without the key: a new key line after its last key
 // line, or after its header.
 EditResult InsertInSection(std::string_view bytes, const Location& loc, std::string_view key,
-                           std::string_view value, ValueStyle style, std::string& out) {
+                           std::string_view value, ValueStyle style, Splice& out) {
     const EncodedValue encoded = EncodeValue(value, style);
     const std::string_view eol = NewLineEnd(bytes);
     const Line& anchor = loc.hasKeyLine ? loc.lastKeyLine : loc.header;
@@ -141,43 +144,34 @@ EditResult InsertInSection(std::string_view bytes, const Location& loc, std::str
     const std::string_view lineEnd = eol == "\r" && anchor.end < bytes.size() && bytes[anchor.end] == '\n' ? kCrLf : eol;
     // A last line without an ending gets one before the new line, which then
     // ends the file without one.
-    const std::size_t size = bytes.size() + key.size() + 1 + encoded.size() + (anchor.HasLineEnd() ? lineEnd : eol).size();
-    if (size > kMaxFileBytes) return EditResult::TooLarge;
-    std::string edited;
-    edited.reserve(size);
-    edited.append(bytes.substr(0, anchor.end));
-    if (!anchor.HasLineEnd()) edited.append(eol);
-    AppendKeyLine(edited, key, encoded);
-    if (anchor.HasLineEnd()) edited.append(lineEnd);
-    edited.append(bytes.substr(anchor.end));
-    out = std::move(edited);
-    return EditResult::Changed;
+    Splice splice{anchor.end, anchor.end, {}};
+    std::string& line = splice.inserted;
+    line.reserve(key.size() + 1 + encoded.size() + 2 * eol.size() + 1);
+    if (!anchor.HasLineEnd()) line.append(eol);
+    AppendKeyLine(line, key, encoded);
+    if (anchor.HasLineEnd()) line.append(lineEnd);
+    return Checked(bytes, std::move(splice), out);
 }
 
 // No such section: the section and its key at the end of the file, after a
 // blank line.
 EditResult AppendSection(std::string_view bytes, std::string_view section, std::string_view key,
-                         std::string_view value, ValueStyle style, std::string& out) {
+                         std::string_view value, ValueStyle style, Splice& out) {
     const EncodedValue encoded = EncodeValue(value, style);
     const std::string_view eol = NewLineEnd(bytes);
     const bool hasText = bytes.size() > ContentStart(bytes);
     const bool closeLastLine = hasText && !IsLineEndChar(bytes.back());
     const bool addBlankLine = hasText && !LastLineIsBlank(bytes);
+    Splice splice{bytes.size(), bytes.size(), {}};
+    std::string& tail = splice.inserted;
     // The header's and the key's own, and those of the two lines before.
-    const std::size_t lineEnds = 2 + (closeLastLine ? 1u : 0u) + (addBlankLine ? 1u : 0u);
-    const std::size_t size =
-        bytes.size() + lineEnds * eol.size() + section.size() + 2 + key.size() + 1 + encoded.size();
-    if (size > kMaxFileBytes) return EditResult::TooLarge;
-    std::string edited;
-    edited.reserve(size);
-    edited.append(bytes);
-    if (closeLastLine) edited.append(eol);
-    if (addBlankLine) edited.append(eol);
-    edited.append("[").append(section).append("]").append(eol);
-    AppendKeyLine(edited, key, encoded);
-    edited.append(eol);
-    out = std::move(edited);
-    return EditResult::Changed;
+    tail.reserve(4 * eol.size() + section.size() + 2 + key.size() + 1 + encoded.size() + 2);
+    if (closeLastLine) tail.append(eol);
+    if (addBlankLine) tail.append(eol);
+    tail.append("[").append(section).append("]").append(eol);
+    AppendKeyLine(tail, key, encoded);
+    tail.append(eol);
+    return Checked(bytes, std::move(splice), out);
 }
 
 }  // namespace
@@ -232,7 +226,7 @@ FindResult FindValue(std::string_view bytes, std::string_view section, std::stri
 }
 
 EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
-                    std::string_view value, ValueStyle style, std::string& out) {
+                    std::string_view value, ValueStyle style, Splice& out) {
     if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
     if (const NameCheck names = CheckNames(section, key); names != NameCheck::Ok) return RefusalOf(names);
     if (!IsStorableValue(value, style) || !FitsKeyLine(key, value)) return EditResult::UnstorableValue;
@@ -242,6 +236,18 @@ EditResult SetValue(std::string_view bytes, std::string_view section, std::strin
     if (loc.keyFound) return ReplaceInPlace(bytes, loc.key, value, style, out);
     if (loc.sectionFound) return InsertInSection(bytes, loc, key, value, style, out);
     return AppendSection(bytes, section, key, value, style, out);
+}
+
+EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
+                    std::string_view value, ValueStyle style, std::string& out) {
+    Splice splice;
+    const EditResult result = SetValue(bytes, section, key, value, style, splice);
+    if (result != EditResult::Changed) return result;
+    std::string edited;
+    edited.reserve(bytes.size() - (splice.end - splice.begin) + splice.inserted.size());
+    edited.append(bytes.substr(0, splice.begin)).append(splice.inserted).append(bytes.substr(splice.end));
+    out = std::move(edited);
+    return EditResult::Changed;
 }
 
 EditResult RemoveKey(std::string_view bytes, std::string_view section, std::string_view key, std::string& out) {

@@ -14,12 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "ini_limits.h"
 #include "ini_values.h"
 
 namespace zkini {
-
-// Larger files are not taken for INI files.
-inline constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 enum class TextCheck { Ok, HasNul, Utf16ByteOrderMark, TooLarge };
 
@@ -70,6 +68,15 @@ enum class EditResult {
     TooLarge,         // the edited file would exceed kMaxFileBytes
 };
 
+// An edit as one splice of the file: the edited file is bytes[0, begin),
+// then inserted, then bytes[end, size). A writer can write it straight from
+// the bytes it read.
+struct Splice {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string inserted;
+};
+
 // Sets the first matching key of the first matching section to value:
 // replaces just the value of its line (giving a line without '=' one), or
 // adds a key line after the last key line of the section (or after its
@@ -77,6 +84,10 @@ enum class EditResult {
 // ending, CRLF in a file without one.
 EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
                     std::string_view value, ValueStyle style, std::string& out);
+// The same edit as a splice (Changed: out says it; otherwise out is left
+// alone).
+EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
+                    std::string_view value, ValueStyle style, Splice& out);
 
 // Deletes every line of key in the first matching section, with '=' or
 // without.

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "handles.h"
-#include "ini_document.h"
+#include "ini_limits.h"
 #include "status_map.h"
 #include "temporary_file.h"
 #include "wide_path.h"
@@ -51,6 +51,12 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
         if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
         bytes.remove_prefix(written);
     }
+    return true;
+}
+
+bool WriteAll(HANDLE file, std::span<const std::string_view> pieces) {
+    for (const std::string_view piece : pieces)
+        if (!WriteAll(file, piece)) return false;
     return true;
 }
 
@@ -128,12 +134,12 @@ int32_t EnsureFolder(const std::wstring& folder) {
     return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_NO_FILE;
 }
 
-int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes, const KeptTraits& kept) {
+int32_t ReplaceDurably(const std::wstring& path, std::span<const std::string_view> pieces, const KeptTraits& kept) {
     const std::wstring folder = ParentFolder(path);
     if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(folder);
     TemporaryFile temporary;
     if (const int32_t status = temporary.Create(folder, kept); status != SM_STATUS_OK) return status;
-    if (!WriteAll(temporary.handle(), bytes) || !FlushFileBuffers(temporary.handle())) {
+    if (!WriteAll(temporary.handle(), pieces) || !FlushFileBuffers(temporary.handle())) {
         const DWORD error = GetLastError();
         return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
     }

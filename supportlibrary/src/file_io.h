@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,13 @@ bool IsPlainSingleLinkFile(const BY_HANDLE_FILE_INFORMATION& info);
 // Creates the folder and every missing folder above it.
 int32_t EnsureFolder(const std::wstring& folder);
 
-// Replaces the file with bytes so that a reader, or a crash, sees the old
-// file or the new one: a temporary file beside it, created with what the
-// file had (kept), is written, flushed and renamed over it. On failure the
-// temporary file is gone and the file is as it was. Callers hold the
-// folder's write lock; stale temporary files of killed writers are removed
-// first.
-int32_t ReplaceDurably(const std::wstring& path, std::string_view bytes, const KeptTraits& kept);
+// Replaces the file with the pieces, one after the other (an edit's
+// unchanged parts straight from the bytes read), so that a reader, or a
+// crash, sees the old file or the new one: a temporary file beside it,
+// created with what the file had (kept), is written, flushed and renamed
+// over it. On failure the temporary file is gone and the file is as it was.
+// Callers hold the folder's write lock; stale temporary files of killed
+// writers are removed first.
+int32_t ReplaceDurably(const std::wstring& path, std::span<const std::string_view> pieces, const KeptTraits& kept);
 
 }  // namespace zksupt

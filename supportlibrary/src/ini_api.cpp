@@ -206,6 +206,30 @@ int32_t LockFolder(const WriteRequest& w, const std::wstring& folder, zksupt::Wr
     return lock.Acquire(folder);
 }
 
+// The bytes of the file a write reads: one buffer per thread, kept from one
+// write to the next, because under Wine fresh memory for a large file costs
+// about as much as reading it. Larger ones than kKeptReadBufferBytes are let
+// go after the write.
+constexpr std::size_t kKeptReadBufferBytes = std::size_t{2} << 20;
+
+class ReadBuffer {
+public:
+    ReadBuffer() : bytes_(PerThread()) {}
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer() {
+        if (bytes_.capacity() > kKeptReadBufferBytes) std::string().swap(bytes_);
+    }
+    std::string& bytes() { return bytes_; }
+
+private:
+    static std::string& PerThread() {
+        thread_local std::string bytes;
+        return bytes;
+    }
+    std::string& bytes_;
+};
+
 // Read, edit and replace under the folder's write lock, so that concurrent
 // writers each see the other's result. The read is always afresh: an edit
 // spliced into cached bytes could undo another process's write.
@@ -216,18 +240,28 @@ int32_t ReplaceUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
         status != SM_STATUS_OK || noFolder)
         return status;
 
-    std::string bytes;
+    ReadBuffer buffer;
+    std::string& bytes = buffer.bytes();
     zksupt::ReadTraits traits;
     const int32_t readStatus = zksupt::ReadWholeFile(fullPath, bytes, &traits);
-    const bool exists = readStatus == SM_STATUS_OK;
-    if (!exists && readStatus != SM_STATUS_NO_FILE) return readStatus;
+    if (readStatus == SM_STATUS_NO_FILE) bytes.clear();
+    else if (readStatus != SM_STATUS_OK) return readStatus;
 
-    std::string edited;
-    const zkini::EditResult result = w.remove ? zkini::RemoveKey(bytes, w.section, w.key, edited)
-                                              : zkini::SetValue(bytes, w.section, w.key, w.text, w.style, edited);
+    if (w.remove) {
+        std::string edited;
+        const zkini::EditResult result = zkini::RemoveKey(bytes, w.section, w.key, edited);
+        if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
+        if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
+        const std::string_view whole[] = {edited};
+        return zksupt::ReplaceDurably(fullPath, whole, traits.kept);
+    }
+    zkini::Splice splice;
+    const zkini::EditResult result = zkini::SetValue(bytes, w.section, w.key, w.text, w.style, splice);
     if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
     if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
-    return zksupt::ReplaceDurably(fullPath, edited, traits.kept);
+    const std::string_view read = bytes;
+    const std::string_view pieces[] = {read.substr(0, splice.begin), splice.inserted, read.substr(splice.end)};
+    return zksupt::ReplaceDurably(fullPath, pieces, traits.kept);
 }
 
 int32_t ApplyEdit(const WriteRequest& w) {

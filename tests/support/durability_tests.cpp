@@ -225,6 +225,8 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedWithWriteThrough) {
     g_realMove = move.original<decltype(&MoveFileExW)>();
     ResetInjection(0, ERROR_SUCCESS);
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
+    // The file's parts may go in several writes, all before the flush.
+    g_order.erase(std::unique(g_order.begin(), g_order.end()), g_order.end());
     EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "move"}));
     EXPECT_EQ(g_moveFlags, DWORD{MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH});
     // ReplaceFileW has a moment without the file under Wine: never used.
