@@ -32,18 +32,50 @@
  * the file's first line (CRLF in a new file); a new key goes after the last
  * key line of its section, a new section at the end of the file. A write
  * that would not change the file does not rewrite it. A write replaces the
- * file atomically (temporary file "<file>.new" in the same folder, flushed,
- * renamed over it) and is serialised with writers in other processes and
- * threads, so a reader or a crash sees the old file or the new one.
+ * file atomically and is serialised with writers in other processes and
+ * threads, so a reader or a crash sees the old file or the new one. The
+ * replacement keeps the file's hidden, system, archive and not-indexed
+ * attributes and its owner, group and DACL (an owner the writer may not give
+ * becomes the writer's).
+ *
+ * The library's own entries in an INI folder all start with "~zk.", and the
+ * path function refuses file names that do:
+ *  - "~zk.lock", the folder's write lock: a writer creates it with CREATE_NEW,
+ *    shares it with nobody, and the system deletes it when the writer's
+ *    handle closes, also when its process dies. Every spelling of a path
+ *    (drive letter, a mapped drive, \?\, 8.3 names, case) reaches the same
+ *    folder and so the same lock, and only those who may create files in the
+ *    folder can take it. Held by another writer for more than 5 seconds:
+ *    283. An entry there that is not an empty lock file of ours (a link, a
+ *    folder, a read-only or non-empty file): 282, and it is left alone.
+ *    285 means the file or the folder itself is closed to the caller.
+ *  - "~zk.<16 random hexadecimal digits>.tmp", a write's temporary file,
+ *    created with CREATE_NEW (a planted entry at a name drawn is never
+ *    followed: another name is drawn), written, flushed and renamed over the
+ *    file. What a killed writer leaves is removed by a later write, and only
+ *    when it is a plain file with one link.
+ * Readers that use this library keep off a file while its folder's lock is
+ * held (waiting at most 2 seconds), so that they never hold it open when its
+ * writer renames over it. Readers of other programs that hold the file open
+ * cannot be coordinated: under Wine a rename over an open file is refused, so
+ * a write retries for about a second and then gives 283. Writers that use
+ * the Windows profile functions (WritePrivateProfileString) take no lock of
+ * ours and rewrite the file in place: beside our writers their updates, or
+ * ours, can be lost. Give each file one writer, or write it through this
+ * library everywhere.
  *
  * Reads are served from a per-process cache of parsed files (at most 32
  * files and 64 MiB, least recently used out). Every read first checks the
- * file's size, last-write time and creation time without opening it; any
- * difference from the cached version, and any file whose last-write time was
- * within 2 seconds of the moment it was read, is read afresh. The one change
- * this cannot see is a same-size rewrite whose last-write and creation times
- * are both set back to the cached ones. Writes always read the file afresh
- * under its write lock, and drop this process's cached copy.
+ * file's size, last-write, creation and change times without opening it;
+ * any difference from the cached version, and any file whose last-write or
+ * change time was within 2 seconds of the moment it was read, is read
+ * afresh. The change time moves with every write, in place too. What this
+ * cannot see, on Windows only: a same-size rewrite whose last-write and
+ * change times are then both set back to the cached ones
+ * (SetFileInformationByHandle with FileBasicInfo). Under Wine the change time
+ * is the Unix ctime, which no call sets back, so every rewrite is seen.
+ * Writes always read the file afresh under its write lock, and drop this
+ * process's cached copy.
  */
 #ifndef ZKSUPT_H
 #define ZKSUPT_H
@@ -65,9 +97,9 @@ extern "C" {
 #define SM_STATUS_EMPTY          262   /* a SM_INI_TYPE_BOOL16 value is stored empty */
 #define SM_STATUS_NOT_A_NUMBER   263   /* a SM_INI_TYPE_BOOL16 value is neither a decimal number nor true/false, yes/no, on/off */
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
-#define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, an unknown value type, a size that does not fit the type, reserved flag bits set */
+#define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, a path that does not convert exactly from the ANSI code page or names no file on a disk (a device, a pipe, \\.\ and \\?\ forms other than drive and UNC), an unknown value type, a size that does not fit the type, reserved flag bits set */
 #define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a key holds '=' or starts with ';', a key starting with '[' holds ']' or is given a value holding ']', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
-#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: a read found it held by another process for too long, out of memory); it is unchanged */
+#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: a read found it held by another process for too long, an entry not of ours stands at the folder's lock name, out of memory); it is unchanged */
 #define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
 #define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
@@ -100,8 +132,13 @@ extern "C" {
  * "DataRoot" of
  * HKEY_LOCAL_MACHINE\SOFTWARE\Quor Computer Corporation\Kelvatrone\Mirelstack\Support,
  * or %ProgramData%\Quor Computer Corporation\Kelvatrone\Mirelstack; an empty
- * setting counts as absent, trailing separators are dropped, and a root that
- * is not absolute ("C:\..." or "\\server\share...") gives no path.
+ * setting counts as absent, trailing separators are dropped. The settings are
+ * read as wide text; a root gives no path when it does not convert exactly to
+ * the ANSI code page (no best fit: U+FF3C, the fullwidth backslash, never
+ * becomes '\\'), is not absolute ("C:\..." or "\\server\share...";
+ * "\\.\" and "\\?\" forms are refused), or, for DataRoot, is there but of
+ * another type or longer than 32,000 characters: a DataRoot that cannot be
+ * used is never replaced by the default.
  */
 #define SM_PRODUCT_AGENT   34
 #define SM_PATH_TYPE_DATA  64
@@ -122,8 +159,9 @@ void SMFreeMem(void* block);
  * for an unknown product, path type or extension, an unusable root, or a file
  * name that is not a bare name of 1 to 64 characters: null, a separator ('\\'
  * or '/'), "..", ':' (a drive or a stream), one of < > " | ? * or a control
- * character, a trailing dot or space, or a device name (CON, PRN, AUX, NUL,
- * CONIN$, CONOUT$, COM1-9, LPT1-9, with or without an extension). */
+ * character, a trailing dot or space, a device name (CON, PRN, AUX, NUL,
+ * CONIN$, CONOUT$, COM1-9, LPT1-9, with or without an extension), or a name
+ * starting with "~zk." (any case: the library's own entries). */
 char* SMMakePathFileNameByPIDAndType(int32_t productId, int32_t pathType,
                                      const char* extension, const char* fileName);
 
