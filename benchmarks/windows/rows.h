@@ -19,8 +19,9 @@ struct Context {
 
 // Each export against its floor.
 std::vector<Row> ExportRows(const Context& context);
-// The support library's reads and writes against the profile functions and a
-// bare durable replace, at several file sizes.
+// The support library's reads against the profile functions, and its writes
+// against a read afresh plus a durable replace (and, for information, the
+// replace alone and the profile function), at several file sizes.
 std::vector<Row> SupportRows(const Context& context);
 
 }  // namespace zkbench

@@ -15,11 +15,13 @@ namespace {
 constexpr uint16_t kAccess = 1;  // the flags the library passes on every INI call
 constexpr double kSmallFileTarget = 0.5;
 constexpr double kReadTarget = 1.0;
-constexpr double kDurableWriteTarget = 1.25;
+// A write must read the file before it replaces it: its floor is a read
+// afresh plus the durable replace, not the replace alone.
+constexpr double kWriteTarget = 1.10;
 constexpr std::size_t kSmallFile = 4 * 1024;
 constexpr std::size_t kSizes[] = {kSmallFile, 64 * 1024, 1024 * 1024};
 constexpr char kReadGroup[] = "Support library reads against the profile functions, same file";
-constexpr char kWriteGroup[] = "Support library writes against a bare durable replace of the same bytes";
+constexpr char kWriteGroup[] = "Support library writes, for information, against a bare durable replace of the same bytes";
 
 const SMEnumEntry kLevelNames[] = {
     {"INVALID", 0}, {"DEFAULT", 0}, {"user", 1}, {"poweruser", 3}, {"admin", 7},
@@ -240,7 +242,7 @@ bool DurableReplace(const std::string& target, const std::string& temp, const st
 
 void AddWriteRows(const Context& c, std::vector<Row>* rows) {
     const zktest::IniSandbox& ini = c.ini;
-    std::vector<Row> informative, readAndReplace;
+    std::vector<Row> bare, informative, readAndReplace;
     for (const std::size_t size : kSizes) {
         const std::string label = SizeLabel(size);
         const std::string stem = Stem(size);
@@ -294,9 +296,9 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         row.baseOutcome = floorOutcome;
         // No state comparison: the two sides write alternate values, and the
         // floor's bytes are the library's own by construction.
-        row.target = kDurableWriteTarget;
+        row.target = 0;
         row.fileBytes = content.bytes.size();
-        rows->push_back(row);
+        bare.push_back(row);
 
         // For information: the profile function, which rewrites the file in
         // place and does not flush. On its own copy of the file, because it
@@ -310,7 +312,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
                          profileTurn->next ^= 1;
                      }};
         Row info = row;
-        info.group = std::string(kWriteGroup) + "; and, for information, against the profile function";
+        info.group = "Support library writes, for information, against the profile function";
         info.series = "SMWriteINIPathFileValue text vs WritePrivateProfileStringA";
         info.name = "SMWriteINIPathFileValue text, key near end, " + label;
         info.baseline = "WritePrivateProfileStringA";
@@ -324,10 +326,10 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         info.target = 0;
         informative.push_back(std::move(info));
 
-        // For information: what an edit of one value cannot avoid, reading
-        // the file afresh before the durable replace.
+        // The target: what an edit of one value cannot avoid, reading the
+        // file afresh before the durable replace.
         Row edit = row;
-        edit.group = "Support library writes, for information, against a read afresh plus the durable replace";
+        edit.group = "Support library writes against a read afresh plus the durable replace";
         edit.series = "SMWriteINIPathFileValue text vs read+replace";
         edit.baseline = "read, temp file, flush, rename";
         ReadSide read = BareRead(supportPath, "read");
@@ -335,11 +337,12 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
                              read.side.call();
                              durable.call();
                          }};
-        edit.target = 0;
+        edit.target = kWriteTarget;
         readAndReplace.push_back(std::move(edit));
     }
-    for (Row& row : informative) rows->push_back(std::move(row));
     for (Row& row : readAndReplace) rows->push_back(std::move(row));
+    for (Row& row : bare) rows->push_back(std::move(row));
+    for (Row& row : informative) rows->push_back(std::move(row));
 }
 
 }  // namespace
