@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "edit_parts.h"
+#include "fnv_hash.h"
 #include "ini_document.h"
 #include "ini_index.h"
 #include "ini_lines.h"
@@ -211,11 +212,7 @@ void CheckRemove(std::string_view bytes, const std::vector<Name>& names, const N
 // Which of the names, values and styles an input exercises: a hash of its
 // bytes, so that each mutation may pick another combination while every
 // run stays one set, one remove and a few finds.
-std::uint64_t Choice(std::string_view bytes) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
-}
+std::uint64_t Choice(std::string_view bytes) { return zkini::FnvHash(bytes); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "fnv_hash.h"
 #include "ini_lines.h"
 #include "ini_syntax.h"
 #include "ini_text.h"
@@ -9,15 +10,12 @@
 namespace zkini {
 namespace {
 
-constexpr std::uint64_t kFnvOffset = 14695981039346656037ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 // Roughly what one hash node costs beyond its payload: the next pointer, the
 // cached hash and the allocator's header.
 constexpr std::size_t kNodeOverhead = 3 * sizeof(void*);
 
 std::uint64_t FoldedFnv(std::string_view s, std::uint64_t hash) {
-    for (const char c : s) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * kFnvPrime;
-    return hash;
+    return FnvHash(s, hash, [](char c) { return FoldAscii(c); });
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <climits>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "file_io.h"
@@ -71,26 +73,17 @@ bool IsWithinWindowOfNow(ULONGLONG time) {
 // they are.
 bool IsFresh(const Stamp& stamp) { return IsWithinWindowOfNow(stamp.lastWrite) || IsWithinWindowOfNow(stamp.change); }
 
-class SharedGuard {
+// A slim reader/writer lock in the shape the standard guards take
+// (std::shared_lock, std::unique_lock).
+class SlimLock {
 public:
-    explicit SharedGuard(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockShared(&lock_); }
-    SharedGuard(const SharedGuard&) = delete;
-    SharedGuard& operator=(const SharedGuard&) = delete;
-    ~SharedGuard() { ReleaseSRWLockShared(&lock_); }
+    void lock() { AcquireSRWLockExclusive(&lock_); }
+    void unlock() { ReleaseSRWLockExclusive(&lock_); }
+    void lock_shared() { AcquireSRWLockShared(&lock_); }
+    void unlock_shared() { ReleaseSRWLockShared(&lock_); }
 
 private:
-    SRWLOCK& lock_;
-};
-
-class ExclusiveGuard {
-public:
-    explicit ExclusiveGuard(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-    ExclusiveGuard(const ExclusiveGuard&) = delete;
-    ExclusiveGuard& operator=(const ExclusiveGuard&) = delete;
-    ~ExclusiveGuard() { ReleaseSRWLockExclusive(&lock_); }
-
-private:
-    SRWLOCK& lock_;
+    SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
@@ -98,7 +91,7 @@ private:
 class ReadCache {
 public:
     std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
-        SharedGuard guard(lock_);
+        std::shared_lock guard(lock_);
         const auto found = entries_.find(key);
         if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
         found->second.lastUse.store(++clock_, std::memory_order_relaxed);
@@ -107,7 +100,7 @@ public:
 
     void Store(const std::wstring& key, const Stamp& stamp, const FileSnapshot& file) {
         const std::size_t bytes = file.MemoryBytes();
-        ExclusiveGuard guard(lock_);
+        std::unique_lock guard(lock_);
         EraseLocked(key);
         if (bytes > kMaxCachedBytes) return;
         while (!entries_.empty() && (entries_.size() >= kMaxCachedFiles || bytes_ + bytes > kMaxCachedBytes))
@@ -121,7 +114,7 @@ public:
     }
 
     void Forget(const std::wstring& key) {
-        ExclusiveGuard guard(lock_);
+        std::unique_lock guard(lock_);
         EraseLocked(key);
     }
 
@@ -149,7 +142,7 @@ private:
         entries_.erase(oldest);
     }
 
-    SRWLOCK lock_ = SRWLOCK_INIT;
+    SlimLock lock_;
     std::unordered_map<std::wstring, Entry> entries_;
     std::size_t bytes_ = 0;
     std::atomic<std::uint64_t> clock_{0};
