@@ -5,7 +5,6 @@ namespace {
 
 // FILETIME counts 100 ns.
 constexpr ULONGLONG kTicksPerSecond = 10'000'000;
-constexpr ULONGLONG kDatedBackBy = 3600 * kTicksPerSecond;
 
 // Held only for the call: a handle left open would block the library's
 // rename under Wine.
@@ -40,11 +39,11 @@ bool SetTimes(const std::string& path, const FileTimes& times) {
     return SetTimes(path, &times.creation, &times.lastWrite);
 }
 
-bool DateBack(const std::string& path) {
+bool DateBack(const std::string& path, ULONGLONG seconds) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
-    t.QuadPart -= kDatedBackBy;
+    t.QuadPart -= seconds * kTicksPerSecond;
     const FILETIME lastWrite{t.LowPart, t.HighPart};
     return SetTimes(path, nullptr, &lastWrite);
 }

@@ -21,7 +21,10 @@ std::optional<FileTimes> TimesOf(const std::string& path);
 // Sets both; false when that failed (GetLastError says why).
 bool SetTimes(const std::string& path, const FileTimes& times);
 
-// Sets the file's last-write time to an hour before now.
-bool DateBack(const std::string& path);
+// An hour: long past the read cache's freshness window.
+inline constexpr ULONGLONG kDateBackSeconds = 3600;
+
+// Sets the file's last-write time to seconds before now.
+bool DateBack(const std::string& path, ULONGLONG seconds = kDateBackSeconds);
 
 }  // namespace zktest

@@ -28,8 +28,10 @@ void WINAPI AheadClock(LPFILETIME now) {
 // The module makes no call while its test sets the patch up.
 LibraryClockAhead::LibraryClockAhead(HMODULE module, ULONGLONG seconds)
     : patch_(module, "KERNEL32.dll", "GetSystemTimeAsFileTime", &AheadClock) {
-    g_clock.aheadBy = seconds * kTicksPerSecond;
+    RunAhead(seconds);
     g_clock.real = patch_.original<decltype(&GetSystemTimeAsFileTime)>();
 }
+
+void LibraryClockAhead::RunAhead(ULONGLONG seconds) { g_clock.aheadBy = seconds * kTicksPerSecond; }
 
 }  // namespace zktest

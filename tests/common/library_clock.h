@@ -19,6 +19,9 @@ public:
     LibraryClockAhead(const LibraryClockAhead&) = delete;
     LibraryClockAhead& operator=(const LibraryClockAhead&) = delete;
 
+    // From now on the module's clock runs this far ahead (0: on time).
+    void RunAhead(ULONGLONG seconds);
+
 private:
     ImportPatch patch_;
 };

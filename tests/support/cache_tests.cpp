@@ -20,30 +20,20 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "file_times.h"
 #include "iat_patch.h"
+#include "library_clock.h"
+#include "open_counter.h"
 #include "support_fixture.h"
 #include "zksupt.h"
 
 namespace {
-
-constexpr char kKernel32[] = "KERNEL32.dll";
-constexpr ULONGLONG kTicksPerSecond = 10'000'000;
-
-std::atomic<int> g_opens{0};
-decltype(&CreateFileW) g_realCreate = nullptr;
-std::atomic<ULONGLONG> g_clockAhead{0};
-decltype(&GetSystemTimeAsFileTime) g_realClock = nullptr;
-
-HANDLE WINAPI CountingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                             DWORD flags, HANDLE tmpl) {
-    ++g_opens;
-    return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
-}
 
 // Answers with what it first answered for each file, whatever changed since.
 using QueryAttributesFn = NTSTATUS(NTAPI*)(POBJECT_ATTRIBUTES, PFILE_NETWORK_OPEN_INFORMATION);
@@ -57,30 +47,6 @@ NTSTATUS NTAPI FrozenAttributes(POBJECT_ATTRIBUTES attributes, PFILE_NETWORK_OPE
     const auto first = g_frozen.emplace(std::wstring(name.Buffer, name.Length / sizeof(wchar_t)), *information);
     *information = first.first->second;
     return status;
-}
-
-void WINAPI AheadClock(LPFILETIME now) {
-    g_realClock(now);
-    ULARGE_INTEGER t{{now->dwLowDateTime, now->dwHighDateTime}};
-    t.QuadPart += g_clockAhead.load();
-    *now = FILETIME{t.LowPart, t.HighPart};
-}
-
-FILETIME SecondsAgo(ULONGLONG seconds) {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
-    t.QuadPart -= seconds * kTicksPerSecond;
-    return FILETIME{t.LowPart, t.HighPart};
-}
-
-// Sets the file's last-write time (and its creation time, if given).
-void SetTimes(const std::string& path, FILETIME lastWrite, const FILETIME* creation = nullptr) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(SetFileTime(file, creation, nullptr, &lastWrite));
-    CloseHandle(file);
 }
 
 // Overwrites the start of the file in place, keeping its size.
@@ -102,46 +68,36 @@ const std::string kTwo = "[s]\r\nk=two\r\n";
 
 class Cache : public zktest::SupportTest {
 protected:
-    Cache()
-        : patch_(GetModuleHandleA("zksupt64.dll"), kKernel32, "CreateFileW", &CountingCreate),
-          clock_(GetModuleHandleA("zksupt64.dll"), kKernel32, "GetSystemTimeAsFileTime", &AheadClock) {
-        g_realCreate = patch_.original<decltype(&CreateFileW)>();
-        g_realClock = clock_.original<decltype(&GetSystemTimeAsFileTime)>();
-        g_clockAhead = 3600 * kTicksPerSecond;
-    }
-
     // The file with content, dated an hour back, read once so that it is
     // cached.
     void PutCached(const std::string& content, const char* file = kFile) {
         Put(content, file);
-        SetTimes(Path(file), SecondsAgo(3600));
+        ASSERT_TRUE(zktest::DateBack(Path(file))) << GetLastError();
         ASSERT_EQ(ReadText("s", "k", 256, kQuotes, file).status, SM_STATUS_OK);
     }
 
-    // Opens the library made during f.
-    int OpensDuring(const std::function<void()>& f) {
-        g_opens = 0;
-        f();
-        return g_opens;
+    // Opens of the file the library made during f.
+    int OpensDuring(const std::function<void()>& f, const char* file = kFile) {
+        return opens_.OpensOfDuring(Path(file), f);
     }
 
-    zktest::ImportPatch patch_;
-    zktest::ImportPatch clock_;
+    zktest::OpenCounter opens_;
+    zktest::LibraryClockAhead clock_{GetModuleHandleA("zksupt64.dll"), zktest::kDateBackSeconds};
 };
 
 TEST_F(Cache, FileOlderThanTwoSecondsIsServedFromCacheAndAFreshOneIsNot) {
-    g_clockAhead = 0;
+    clock_.RunAhead(0);
     Put(kOne);
     // Written just now: every read goes to the disk.
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
     // Dated back, but changed just now (setting a time is a change too).
-    SetTimes(Path(), SecondsAgo(3600));
+    ASSERT_TRUE(zktest::DateBack(Path()));
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
 
     // Later, as the clock runs.
-    g_clockAhead = 3 * kTicksPerSecond;
+    clock_.RunAhead(3);
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
     const SMEnumEntry table[] = {{"two", 2}, {"one", 1}};
     const std::string path = Path();
@@ -177,25 +133,25 @@ TEST_F(Cache, EveryChangeShowsInTheNextRead) {
         {"same size, replaced by rename of a file dated back",
          [&] {
              Put(kTwo, "replacement.ini");
-             SetTimes(other, SecondsAgo(7200));
+             EXPECT_TRUE(zktest::DateBack(other, 7200));
              EXPECT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
          },
          SM_STATUS_OK, "two"},
         {"same size, rewritten, then its time set back",
          [&] {
              OverwriteInPlace(path, kTwo);
-             SetTimes(path, SecondsAgo(7200));
+             EXPECT_TRUE(zktest::DateBack(path, 7200));
          },
          SM_STATUS_OK, "two"},
         {"same size, rewritten in place, then its times set back to the cached ones",
          [&] {
-             WIN32_FILE_ATTRIBUTE_DATA cached{};
-             ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &cached));
+             const std::optional<zktest::FileTimes> cached = zktest::TimesOf(path);
+             ASSERT_TRUE(cached);
              OverwriteInPlace(path, kTwo);
-             SetTimes(path, cached.ftLastWriteTime, &cached.ftCreationTime);
+             EXPECT_TRUE(zktest::SetTimes(path, *cached));
          },
          SM_STATUS_OK, "two"},
-        {"its time set back alone", [&] { SetTimes(path, SecondsAgo(7200)); }, SM_STATUS_OK, "one"},
+        {"its time set back alone", [&] { EXPECT_TRUE(zktest::DateBack(path, 7200)); }, SM_STATUS_OK, "one"},
         {"grown", [&] { Put("[s]\r\nk=three\r\n"); }, SM_STATUS_OK, "three"},
         {"deleted", [&] { EXPECT_TRUE(DeleteFileA(path.c_str())); }, SM_STATUS_NO_FILE, zktest::kTextSentinel},
     };
@@ -246,9 +202,12 @@ TEST_F(Cache, LeastRecentlyUsedFileGoesWhenThirtyTwoAreHeld) {
     };
     for (int i = 0; i < kFiles; ++i) PutCached(kOne, name(i).c_str());
     // 0.ini was used longest ago and went when 32.ini came.
-    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(kFiles - 1).c_str()).text, "one"); }),
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(kFiles - 1).c_str()).text, "one"); },
+                          name(kFiles - 1).c_str()),
               0);
-    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(0).c_str()).text, "one"); }), 1);
+    EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k", 256, kQuotes, name(0).c_str()).text, "one"); },
+                          name(0).c_str()),
+              1);
 }
 
 // Threads reading more files than the cache holds, while another thread
@@ -284,7 +243,7 @@ TEST_F(Cache, ThreadsShareTheCacheAndAlwaysReadTheirFilesValue) {
     for (int n = 0; n < kWrites; ++n) {
         const int i = (n * 11) % kFiles;
         EXPECT_EQ(WriteText("s", "w", std::to_string(n).c_str(), kQuotes, name(i).c_str()), SM_STATUS_OK);
-        SetTimes(Path(name(i).c_str()), SecondsAgo(3600));
+        EXPECT_TRUE(zktest::DateBack(Path(name(i).c_str())));
     }
     for (std::thread& t : readers) t.join();
     EXPECT_EQ(wrong, 0);
