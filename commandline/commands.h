@@ -15,8 +15,6 @@
 namespace zktirnctl {
 
 using Json = nlohmann::ordered_json;
-// --json output is indented by this many spaces.
-inline constexpr int kJsonIndent = 2;
 
 // What one export call, or one short series of them, came to.
 struct Outcome {

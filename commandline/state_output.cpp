@@ -4,10 +4,10 @@
 
 #include "document_source.h"
 #include "exit_codes.h"
+#include "layout.h"
 
 namespace zktirnctl {
 namespace {
-
 
 bool InDesiredState(const Request& r, const StateReport& report) {
     return r.action == Action::StateTest && !report.failure && report.changes.empty();
@@ -26,9 +26,7 @@ void PrintChanges(const Changes& changes, std::ostream& out) {
     size_t width = 0;
     for (const auto& c : changes) width = std::max(width, PointerOf(c.property).size());
     for (const auto& c : changes) {
-        const std::string pointer = PointerOf(c.property);
-        out << "  " << pointer << std::string(width + 3 - pointer.size(), ' ') << Plain(c.before) << " -> "
-            << Plain(c.after) << '\n';
+        out << "  " << Padded(PointerOf(c.property), width) << Plain(c.before) << " -> " << Plain(c.after) << '\n';
     }
 }
 
@@ -38,8 +36,7 @@ void PrintSettings(const Settings& settings, std::ostream& out) {
     for (Property property : kDocumentOrder) {
         const Setting* s = Find(settings, property);
         if (s == nullptr) continue;
-        const std::string pointer = PointerOf(property);
-        out << pointer << std::string(width + 3 - pointer.size(), ' ') << Plain(s->value) << '\n';
+        out << Padded(PointerOf(property), width) << Plain(s->value) << '\n';
     }
 }
 
@@ -77,7 +74,7 @@ void PrintWords(const Request& r, const StateReport& report, std::ostream& out, 
     if (r.action == Action::StateGet) {
         PrintSettings(*report.state, out);
     } else if (r.action == Action::StateExport) {
-        out << ToDocument(*report.state).dump(kJsonIndent) << '\n';
+        PrintJson(ToDocument(*report.state), out);
     } else {
         out << Headline(r, report) << '\n';
         PrintChanges(report.changes, out);
@@ -116,7 +113,7 @@ void PrintObject(const Request& r, const StateReport& report, std::ostream& out)
         json["rollbackFailed"] = FailureList(report.rollbackFailures);
     }
     if (report.state) json["state"] = ToDocument(*report.state);
-    out << json.dump(kJsonIndent) << '\n';
+    PrintJson(json, out);
 }
 
 // ---- DSC's lines ----

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "exit_codes.h"
+#include "layout.h"
 #include "library.h"
 #include "request.h"
 #include "state_command.h"
@@ -26,8 +27,6 @@ Json StatusMembers(const Outcome& outcome) {
     json.update(outcome.values);
     return json;
 }
-
-void PrintJson(const Json& json, std::ostream& out) { out << json.dump(kJsonIndent) << '\n'; }
 
 int PrintOutcome(const Request& request, const Outcome& outcome, std::ostream& out, std::ostream& err) {
     if (request.json) {
@@ -71,7 +70,7 @@ void PrintOverviewText(const std::vector<OverviewItem>& items, std::ostream& out
     size_t width = 0;
     for (const auto& item : items) width = std::max(width, item.label.size());
     for (const auto& item : items) {
-        out << item.label << std::string(width + 3 - item.label.size(), ' ');
+        out << Padded(item.label, width);
         out << (item.outcome.failed ? "can't tell: " + ExplainFailure(item.outcome) : item.outcome.text) << '\n';
     }
 }
