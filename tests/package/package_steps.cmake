@@ -13,3 +13,13 @@ function(windows_path out path)
   string(REPLACE "/" "\\" path "${path}")
   set(${out} "Z:${path}" PARENT_SCOPE)
 endfunction()
+
+# only(out pattern what): the one file that matches pattern.
+function(only out pattern what)
+  file(GLOB found ${pattern})
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "${count} ${what} files: ${found}")
+  endif()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()

@@ -62,16 +62,6 @@ macro(expect_named what path)
   endif()
 endmacro()
 
-# only(out pattern what): the one file that matches pattern.
-function(only out pattern what)
-  file(GLOB found ${pattern})
-  list(LENGTH found count)
-  if(NOT count EQUAL 1)
-    message(FATAL_ERROR "${count} ${what} files: ${found}")
-  endif()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
 zk_run(${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
 only(zip ${WORK_DIR}/cpack/*.zip zip)
 expect_named("zip" ${zip})
