@@ -20,6 +20,8 @@ if(NOT ZK_SIGN_CERT STREQUAL "" OR NOT ZK_SIGN_KEY STREQUAL "")
 endif()
 
 # The command that signs one file in place: cmake -DFILE=... then these.
+# The installer's build and the install step both run it, so the signing
+# options are spelt once.
 set(ZK_SIGN_COMMAND
   -DOSSLSIGNCODE=${ZK_OSSLSIGNCODE} -DCERT=${ZK_SIGN_CERT} -DKEY=${ZK_SIGN_KEY}
   -DTIMESTAMP_URL=${ZK_SIGN_TIMESTAMP_URL} -DDESCRIPTION=${PROJECT_NAME}
@@ -31,12 +33,13 @@ function(zk_sign_installed)
   if(NOT ZK_SIGNING)
     return()
   endif()
+  set(arguments "")
+  foreach(argument IN LISTS ZK_SIGN_COMMAND)
+    string(APPEND arguments " \"${argument}\"")
+  endforeach()
   foreach(file IN LISTS ARGN)
-    install(CODE "
-      include(\"${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zk_sign_file.cmake\")
-      zk_sign_file(\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\"
-        OSSLSIGNCODE \"${ZK_OSSLSIGNCODE}\" CERT \"${ZK_SIGN_CERT}\" KEY \"${ZK_SIGN_KEY}\"
-        TIMESTAMP_URL \"${ZK_SIGN_TIMESTAMP_URL}\" DESCRIPTION \"${PROJECT_NAME}\"
-        SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
+    install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\"
+      \"-DFILE=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\"${arguments}
+      COMMAND_ERROR_IS_FATAL ANY)")
   endforeach()
 endfunction()
