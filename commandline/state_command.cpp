@@ -64,7 +64,7 @@ void AfterFailure(StateReport& report, const Settings& before, SetResult result,
         report.changed = !report.changes.empty();
         return;
     }
-    report.changed = Differences(after.settings, before).size() != 0;
+    report.changed = !Differences(after.settings, before).empty();
     report.state = std::move(after.settings);
 }
 

@@ -1,5 +1,7 @@
 #include "state_document.h"
 
+#include <algorithm>
+
 #include "levels.h"
 
 namespace zktirnctl {
@@ -122,9 +124,7 @@ Outcome SetProperty(Property property, const Json& value, const Exports& e) {
 StateReading ReadProperties(const std::vector<Property>& properties, const Exports& e) {
     StateReading reading;
     for (Property property : kSetterOrder) {
-        bool wanted = false;
-        for (Property p : properties) wanted = wanted || p == property;
-        if (!wanted) continue;
+        if (std::find(properties.begin(), properties.end(), property) == properties.end()) continue;
         Reading one = ReadProperty(property, e);
         if (!one.value) {
             reading.failure = PropertyFailure{property, std::move(one.outcome)};
