@@ -6,24 +6,16 @@
 #         -P package_consumer.cmake
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/zk_run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../package/package_steps.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
 
 zk_run(${CPACK} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/cpack)
-file(GLOB zip ${WORK_DIR}/cpack/*.zip)
-list(LENGTH zip count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack made ${count} zip files: ${zip}")
-endif()
+only(zip ${WORK_DIR}/cpack/*.zip zip)
 # The zip holds one folder named like itself.
 get_filename_component(package ${zip} NAME_WLE)
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${WORK_DIR}/unpacked
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cannot unpack ${zip}")
-endif()
+zk_run(${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${WORK_DIR}/unpacked)
 
 set(root ${WORK_DIR}/unpacked/${package})
 set(expected
