@@ -143,24 +143,15 @@ int32_t ReplaceDurably(const std::wstring& path, std::span<const std::string_vie
         const DWORD error = GetLastError();
         return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
     }
-    if (!temporary.Close()) return SM_STATUS_IO_ERROR;
     // A file made read-only meanwhile refuses with access denied for good.
     const auto heldByOthers = [&](DWORD error) {
         return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnly(path));
     };
-    const DWORD renameError = WithBackOff(
-        [&] {
-            return MoveFileExW(temporary.path().c_str(), path.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? DWORD{ERROR_SUCCESS}
-                       : GetLastError();
-        },
-        heldByOthers);
+    const DWORD renameError = WithBackOff([&] { return temporary.RenameOver(path); }, heldByOthers);
     // Retries that ran out against other processes' handles are a wait that
     // took too long, not a refusal: the caller may try again later.
     if (renameError != ERROR_SUCCESS)
         return heldByOthers(renameError) ? SM_STATUS_LOCK_TIMEOUT : StatusFromError(renameError);
-    temporary.MarkRenamed();
     return SM_STATUS_OK;
 }
 

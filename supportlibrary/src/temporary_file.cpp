@@ -3,10 +3,13 @@
 #include <bcrypt.h>
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "file_io.h"
 #include "reserved_names.h"
 #include "status_map.h"
+#include "wide_path.h"
 #include "zksupt.h"
 
 namespace zksupt {
@@ -58,6 +61,25 @@ void RemoveIfOurs(const std::wstring& path) {
 
 }  // namespace
 
+DWORD TemporaryFile::RenameOver(const std::wstring& target) {
+    // The NT form, which Windows' rename takes as it is and Wine's
+    // conversion of the name leaves unchanged.
+    const std::wstring ntTarget = NtPathOf(target);
+    const std::size_t nameBytes = ntTarget.size() * sizeof(wchar_t);
+    std::vector<unsigned char> request(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(request.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, ntTarget.data(), nameBytes);
+    if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, rename, static_cast<DWORD>(request.size())))
+        return GetLastError();
+    // Renamed: the replacement is done, whatever the close reports.
+    renamed_ = true;
+    file_.close();
+    return ERROR_SUCCESS;
+}
+
 TemporaryFile::~TemporaryFile() {
     if (path_.empty() || renamed_) return;
     file_.close();
@@ -83,8 +105,9 @@ int32_t TemporaryFile::Create(const std::wstring& folder, const KeptTraits& kept
 int32_t TemporaryFile::CreateUnder(const std::wstring& path, const KeptTraits& kept) {
     SECURITY_ATTRIBUTES security{sizeof security, kept.descriptor(), FALSE};
     auto create = [&] {
-        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, kept.descriptor() ? &security : nullptr,
-                                         CREATE_NEW, kept.attributes, nullptr));
+        // Delete access: it is renamed through this handle.
+        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0,
+                                         kept.descriptor() ? &security : nullptr, CREATE_NEW, kept.attributes, nullptr));
         return file_ ? DWORD{ERROR_SUCCESS} : GetLastError();
     };
     DWORD error = create();

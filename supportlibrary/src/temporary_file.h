@@ -27,11 +27,10 @@ public:
     int32_t Create(const std::wstring& folder, const KeptTraits& kept);
 
     HANDLE handle() const { return file_.get(); }
-    const std::wstring& path() const { return path_; }
-    // Closes the handle; false when the close failed (a failed write).
-    bool Close() { return file_.close(); }
-    // After the rename: nothing of it is left to delete.
-    void MarkRenamed() { renamed_ = true; }
+    // Renames it over target through its own handle, so that exactly the
+    // file written is what replaces target, and no second open is needed.
+    // ERROR_SUCCESS or the rename's error.
+    DWORD RenameOver(const std::wstring& target);
 
 private:
     int32_t CreateUnder(const std::wstring& path, const KeptTraits& kept);

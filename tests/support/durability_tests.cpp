@@ -34,9 +34,9 @@ HMODULE SupportDll() { return GetModuleHandleA("zksupt64.dll"); }
 std::atomic<int> g_calls{0};
 std::atomic<int> g_failuresLeft{0};
 DWORD g_error = ERROR_SUCCESS;
-DWORD g_moveFlags = 0;
+BOOL g_replaceIfExists = FALSE;
 std::vector<std::string> g_order;
-decltype(&MoveFileExW) g_realMove = nullptr;
+decltype(&SetFileInformationByHandle) g_realSetInfo = nullptr;
 decltype(&CreateFileW) g_realCreate = nullptr;
 decltype(&FlushFileBuffers) g_realFlush = nullptr;
 decltype(&WriteFile) g_realWrite = nullptr;
@@ -46,7 +46,7 @@ void ResetInjection(int failures, DWORD error) {
     g_calls = 0;
     g_failuresLeft = failures;
     g_error = error;
-    g_moveFlags = 0;
+    g_replaceIfExists = FALSE;
     g_order.clear();
 }
 
@@ -59,10 +59,15 @@ bool ShouldFail() {
     return true;
 }
 
-BOOL WINAPI FailingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    g_moveFlags = flags;
-    g_order.push_back("move");
-    return ShouldFail() ? FALSE : g_realMove(from, to, flags);
+// The library renames its temporary file through the file's handle; the
+// same function also deletes files, and those calls pass straight on.
+bool IsRename(FILE_INFO_BY_HANDLE_CLASS kind) { return kind == FileRenameInfo; }
+
+BOOL WINAPI FailingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (!IsRename(kind)) return g_realSetInfo(file, kind, info, size);
+    g_replaceIfExists = static_cast<const FILE_RENAME_INFO*>(info)->ReplaceIfExists;
+    g_order.push_back("rename");
+    return ShouldFail() ? FALSE : g_realSetInfo(file, kind, info, size);
 }
 
 BOOL WINAPI FailingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
@@ -135,7 +140,10 @@ NTSTATUS WINAPI AlwaysLookForStale(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, U
 // Ends the writing thread in the middle of its write, as if its process
 // were killed: its temporary file stays, and its lock until the test
 // closes what the thread left open.
-BOOL WINAPI DieBeforeRename(LPCWSTR, LPCWSTR, DWORD) { ExitThread(0); }
+BOOL WINAPI DieBeforeRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (IsRename(kind)) ExitThread(0);
+    return g_realSetInfo(file, kind, info, size);
+}
 
 class Durability : public zktest::SupportTest {
 protected:
@@ -164,10 +172,10 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
          1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
         {"flush fails", "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
          reinterpret_cast<void**>(&g_realFlush), 1, ERROR_IO_DEVICE, SM_STATUS_IO_ERROR},
-        {"rename fails", "MoveFileExW", reinterpret_cast<void*>(&FailingMove), reinterpret_cast<void**>(&g_realMove),
-         1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
-        {"rename shared throughout", "MoveFileExW", reinterpret_cast<void*>(&FailingMove),
-         reinterpret_cast<void**>(&g_realMove), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_LOCK_TIMEOUT},
+        {"rename fails", "SetFileInformationByHandle", reinterpret_cast<void*>(&FailingRename),
+         reinterpret_cast<void**>(&g_realSetInfo), 1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
+        {"rename shared throughout", "SetFileInformationByHandle", reinterpret_cast<void*>(&FailingRename),
+         reinterpret_cast<void**>(&g_realSetInfo), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_LOCK_TIMEOUT},
         {"temporary file cannot be created", "CreateFileW", reinterpret_cast<void*>(&TemporaryRefusedCreate),
          reinterpret_cast<void**>(&g_realCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
     };
@@ -199,8 +207,8 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
 }
 
 TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
-    zktest::ImportPatch patch(SupportDll(), kKernel32, "MoveFileExW", &FailingMove);
-    g_realMove = patch.original<decltype(&MoveFileExW)>();
+    zktest::ImportPatch patch(SupportDll(), kKernel32, "SetFileInformationByHandle", &FailingRename);
+    g_realSetInfo = patch.original<decltype(&SetFileInformationByHandle)>();
     for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
         SCOPED_TRACE(error);
         ResetInjection(3, error);
@@ -216,19 +224,19 @@ TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
     EXPECT_EQ(Show(*Bytes()), Show("; settings\r\n[s]\r\nk=b\r\nother=kept\r\n"));
 }
 
-TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedWithWriteThrough) {
+TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     zktest::ImportPatch write(SupportDll(), kKernel32, "WriteFile", &FailingWrite);
     zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush);
-    zktest::ImportPatch move(SupportDll(), kKernel32, "MoveFileExW", &FailingMove);
+    zktest::ImportPatch rename(SupportDll(), kKernel32, "SetFileInformationByHandle", &FailingRename);
     g_realWrite = write.original<decltype(&WriteFile)>();
     g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
-    g_realMove = move.original<decltype(&MoveFileExW)>();
+    g_realSetInfo = rename.original<decltype(&SetFileInformationByHandle)>();
     ResetInjection(0, ERROR_SUCCESS);
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
     g_order.erase(std::unique(g_order.begin(), g_order.end()), g_order.end());
-    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "move"}));
-    EXPECT_EQ(g_moveFlags, DWORD{MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH});
+    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename"}));
+    EXPECT_TRUE(g_replaceIfExists);
     // ReplaceFileW has a moment without the file under Wine: never used.
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
@@ -255,14 +263,15 @@ TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     {
         zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &TrackedCreate);
         zktest::ImportPatch close(SupportDll(), kKernel32, "CloseHandle", &TrackedClose);
-        zktest::ImportPatch move(SupportDll(), kKernel32, "MoveFileExW", &DieBeforeRename);
+        zktest::ImportPatch rename(SupportDll(), kKernel32, "SetFileInformationByHandle", &DieBeforeRename);
         g_realCreate = create.original<decltype(&CreateFileW)>();
         g_realClose = close.original<decltype(&CloseHandle)>();
+        g_realSetInfo = rename.original<decltype(&SetFileInformationByHandle)>();
         std::thread writer([this] { WriteText("s", "k", "lost"); });
         writer.join();
     }
-    ASSERT_EQ(g_open.size(), 1u) << "the lock file's handle";
-    CloseHandle(*g_open.begin());
+    ASSERT_EQ(g_open.size(), 2u) << "the lock file's and the temporary file's handles";
+    for (const HANDLE h : g_open) CloseHandle(h);
     g_open.clear();
     EXPECT_EQ(Bytes(), kOriginal);
     const std::string left = Listing();
@@ -340,8 +349,9 @@ HANDLE WINAPI NoticingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
     }
     return h;
 }
-BOOL WINAPI NoticingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
-    if (g_realMove(from, to, flags)) return TRUE;
+BOOL WINAPI NoticingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+    if (g_realSetInfo(file, kind, info, size)) return TRUE;
+    if (!IsRename(kind)) return FALSE;
     const DWORD error = GetLastError();
     SetEvent(g_refused);
     SetLastError(error);
@@ -353,9 +363,9 @@ BOOL WINAPI NoticingMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
 TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
     constexpr DWORD kNoRetryMs = 30000;
     zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &NoticingCreate);
-    zktest::ImportPatch move(SupportDll(), kKernel32, "MoveFileExW", &NoticingMove);
+    zktest::ImportPatch rename(SupportDll(), kKernel32, "SetFileInformationByHandle", &NoticingRename);
     g_realCreate = create.original<decltype(&CreateFileW)>();
-    g_realMove = move.original<decltype(&MoveFileExW)>();
+    g_realSetInfo = rename.original<decltype(&SetFileInformationByHandle)>();
     const HANDLE refused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(refused, nullptr);
     g_refused = refused;
