@@ -7,6 +7,7 @@ namespace {
 
 // FILETIME counts 100 ns.
 constexpr ULONGLONG kTicksPerSecond = 10'000'000;
+constexpr ULONGLONG kMillisecondsPerSecond = 1000;
 
 // What the replacement reaches: a plain function has nowhere else to find
 // it.
@@ -23,6 +24,10 @@ void WINAPI AheadClock(LPFILETIME now) {
     *now = FILETIME{t.LowPart, t.HighPart};
 }
 
+std::atomic<ULONGLONG> g_fastTicks{0};
+
+ULONGLONG WINAPI FastTicks() { return g_fastTicks += kMillisecondsPerSecond; }
+
 }  // namespace
 
 // The module makes no call while its test sets the patch up.
@@ -33,5 +38,7 @@ LibraryClockAhead::LibraryClockAhead(HMODULE module, ULONGLONG seconds)
 }
 
 void LibraryClockAhead::RunAhead(ULONGLONG seconds) { g_clock.aheadBy = seconds * kTicksPerSecond; }
+
+LibraryTicksFast::LibraryTicksFast(HMODULE module) : patch_(module, "KERNEL32.dll", "GetTickCount64", &FastTicks) {}
 
 }  // namespace zktest

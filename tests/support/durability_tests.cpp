@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "iat_patch.h"
+#include "library_clock.h"
 #include "support_fixture.h"
 #include "zksupt.h"
 
@@ -98,12 +99,6 @@ HANDLE WINAPI TemporaryRefusedCreate(LPCWSTR name, DWORD access, DWORD share, LP
     if (std::wstring_view(name).ends_with(L".tmp") && ShouldFail()) return INVALID_HANDLE_VALUE;
     return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
 }
-
-// Time in zksupt64.dll runs fast: every look at the clock is a second on,
-// so that a bounded wait ends at once. What is tested is that it ends, and
-// how, not its length.
-std::atomic<ULONGLONG> g_fastClock{0};
-ULONGLONG WINAPI FastClock() { return g_fastClock += 1000; }
 
 // The handles a writer opened and has not closed: the system closes them
 // when the writer's process dies.
@@ -248,7 +243,7 @@ TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {
     HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     {
-        zktest::ImportPatch clock(SupportDll(), kKernel32, "GetTickCount64", &FastClock);
+        const zktest::LibraryTicksFast clock(SupportDll());
         EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_LOCK_TIMEOUT);
         EXPECT_EQ(Remove("s", "k"), SM_STATUS_LOCK_TIMEOUT);
         // A fresh read waits for the writer a bounded time, then reads.

@@ -17,13 +17,13 @@
 #include <string>
 
 #include "iat_patch.h"
+#include "library_clock.h"
 #include "support_fixture.h"
 #include "unix_view.h"
 #include "zksupt.h"
 
 namespace {
 
-constexpr char kKernel32[] = "KERNEL32.dll";
 constexpr char kLockName[] = "~zk.lock";
 // The temporary file's name when the first random draw is the bytes below.
 constexpr char kFirstTemporaryName[] = "~zk.0102030405060708.tmp";
@@ -48,11 +48,6 @@ NTSTATUS WINAPI PredictableRandom(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, UL
     if (count == sizeof kFirstDraw && !g_firstNameDrawn.exchange(true)) std::memcpy(buffer, kFirstDraw, count);
     return status;
 }
-
-// Every look at the clock a second later: a wait for a lock that stays held
-// ends at once.
-std::atomic<ULONGLONG> g_fastClock{0};
-ULONGLONG WINAPI FastClock() { return g_fastClock += 1000; }
 
 enum class Planted { HardLink, SymbolicLink, Folder, ReadOnlyFile, HeldFile, EmptyFile };
 enum class Afterwards { Stays, Goes, Either };
@@ -109,7 +104,7 @@ protected:
     }
 
     zktest::ImportPatch random_{SupportDll(), "bcrypt.dll", "BCryptGenRandom", &PredictableRandom};
-    zktest::ImportPatch clock_{SupportDll(), kKernel32, "GetTickCount64", &FastClock};
+    zktest::LibraryTicksFast clock_{SupportDll()};
 };
 
 TEST_F(PlantedEntries, AreNeverFollowedAndLoseNothing) {
