@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "iat_patch.h"
 #include "library_clock.h"
 #include "support_fixture.h"
@@ -364,8 +365,7 @@ TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
     const HANDLE refused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(refused, nullptr);
     g_refused = refused;
-    const std::string narrow = Path();
-    const std::wstring path(narrow.begin(), narrow.end());
+    const std::wstring path = zktest::Wide(Path());
     auto holdUntilRefused = [&](DWORD share) {
         ResetEvent(refused);
         HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -430,8 +430,7 @@ std::wstring SecurityOf(const std::wstring& path) {
 // system and archive, and its own DACL, owner and group, which may differ
 // from what the folder would give a new file.
 TEST_F(Durability, AttributesAndRightsOfTheFileAreKeptAcrossAWrite) {
-    const std::string narrow = Path();
-    const std::wstring path(narrow.begin(), narrow.end());
+    const std::wstring path = zktest::Wide(Path());
     const DWORD attributeCases[] = {
         FILE_ATTRIBUTE_HIDDEN,
         FILE_ATTRIBUTE_SYSTEM,
@@ -465,8 +464,7 @@ TEST_F(Durability, AttributesAndRightsOfTheFileAreKeptAcrossAWrite) {
     LocalFree(wanted);
     const std::wstring before = SecurityOf(path);
     Put("", "fresh.ini");
-    const std::string fresh = Path("fresh.ini");
-    ASSERT_NE(before, SecurityOf(std::wstring(fresh.begin(), fresh.end()))) << "the DACL set is a new file's";
+    ASSERT_NE(before, SecurityOf(zktest::Wide(Path("fresh.ini")))) << "the DACL set is a new file's";
     ASSERT_EQ(WriteText("s", "k", "rights"), SM_STATUS_OK);
     EXPECT_EQ(ReadText("s", "k").text, "rights");
     EXPECT_EQ(SecurityOf(path), before);

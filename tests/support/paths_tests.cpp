@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "child_process.h"
 #include "ini_sandbox.h"
 #include "registry_sandbox.h"
 #include "support_fixture.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr char kRootKey[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\Support";
 constexpr char kRootValue[] = "DataRoot";
-constexpr wchar_t kRootKeyW[] = L"SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\Support";
 
 struct FreeWithSupportLibrary {
     void operator()(char* p) const { SMFreeMem(p); }
@@ -42,25 +42,25 @@ public:
         SetEnvironmentVariableW(name, value);
     }
     ScopedEnvironment(const char* name, const char* value)
-        : ScopedEnvironment(Wide(name).c_str(), value ? Wide(value).c_str() : nullptr) {}
+        : ScopedEnvironment(zktest::Wide(name).c_str(), value ? zktest::Wide(value).c_str() : nullptr) {}
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
     ~ScopedEnvironment() { SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
 
 private:
-    static std::wstring Wide(const char* ascii) { return std::wstring(ascii, ascii + std::strlen(ascii)); }
-
     std::wstring name_;
     std::optional<std::wstring> old_;
 };
 
 // DataRoot as a wide REG_SZ, as an administrator's tool would store it.
 void SetWideDataRoot(const std::wstring& root) {
+    const std::wstring path = zktest::Wide(kRootKey);
+    const std::wstring name = zktest::Wide(kRootValue);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRootKeyW, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const auto bytes = static_cast<DWORD>((root.size() + 1) * sizeof(wchar_t));
-    EXPECT_EQ(RegSetValueExW(key, L"DataRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()), bytes),
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(root.c_str()), bytes),
               ERROR_SUCCESS);
     RegCloseKey(key);
 }
