@@ -20,7 +20,7 @@ public:
     // Where the sandbox lives below HKEY_CURRENT_USER.
     const std::string& path() const { return path_; }
 
-    // Helpers below take paths relative to the stand-in HKEY_LOCAL_MACHINE.
+    // The calls below take paths relative to the stand-in HKEY_LOCAL_MACHINE.
     void CreateKey(const std::string& path) const;
     void DeleteTree(const std::string& path) const;
     bool KeyExists(const std::string& path) const;
