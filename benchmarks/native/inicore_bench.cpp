@@ -62,6 +62,21 @@ void SetValue(benchmark::State& state) {
     Throughput(state, ini.bytes.size(), state.range(1) != 0);
 }
 
+// The edit as the support library makes it: a splice of the bytes read,
+// without a copy of the file.
+void SetValueSplice(benchmark::State& state) {
+    const auto& ini = File(static_cast<std::size_t>(state.range(0)));
+    const std::string& section = Section(ini, state.range(1) != 0);
+    zkini::Splice splice;
+    for (auto _ : state) {
+        auto result = zkini::SetValue(ini.bytes, section, zkbench::kTextKey, "a value written by the benchmark",
+                                      zkini::ValueStyle::ProfileQuotes, splice);
+        benchmark::DoNotOptimize(splice.inserted.data());
+        if (result != zkini::EditResult::Changed) state.SkipWithError("edit refused");
+    }
+    Throughput(state, ini.bytes.size(), state.range(1) != 0);
+}
+
 void RemoveKey(benchmark::State& state) {
     const auto& ini = File(static_cast<std::size_t>(state.range(0)));
     const std::string& section = Section(ini, state.range(1) != 0);
@@ -85,6 +100,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 BENCHMARK(CheckText)->ArgName("bytes")->Arg(kSizes[0])->Arg(kSizes[1]);
 BENCHMARK(FindValue)->Apply(Shapes);
 BENCHMARK(SetValue)->Apply(Shapes);
+BENCHMARK(SetValueSplice)->Apply(Shapes);
 BENCHMARK(RemoveKey)->Apply(Shapes);
 
 }  // namespace

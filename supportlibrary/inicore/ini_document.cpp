@@ -16,6 +16,7 @@ constexpr std::string_view kDefaultLineEnd = kCrLf;
 bool Holds(std::string_view s, std::string_view chars) { return s.find_first_of(chars) != std::string_view::npos; }
 
 struct Location {
+    bool hasNul = false;  // the text is not one: nothing else counts
     bool sectionFound = false;
     bool keyFound = false;
     Line header;          // the first matching header
@@ -27,20 +28,32 @@ struct Location {
 // The first header of section. Only a line whose first non-blank character
 // is '[' can be one, so the search jumps from '[' to '[' and never splits
 // the lines in between: in a large file the sections before the one wanted
-// cost a byte search, not a walk over their lines.
-bool FindHeader(std::string_view bytes, std::string_view section, Line& header) {
+// cost a byte search, not a walk over their lines. The same search looks
+// for NUL, so every byte before the header (or of the whole text, when
+// there is none) is looked at once; at a NUL it stops, with hasNul set.
+bool FindHeader(std::string_view bytes, std::string_view section, Line& header, bool& hasNul) {
     const std::size_t start = ContentStart(bytes);
     std::size_t at = start;
     while (at < bytes.size()) {
-        const std::size_t open = FindByte(bytes, at, '[');
+        const std::size_t open = FindAnyOf<'[', '\0'>(bytes, at);
         if (open == bytes.size()) return false;
+        if (bytes[open] == '\0') {
+            hasNul = true;
+            return false;
+        }
         std::size_t begin = open;
         while (begin > start && IsBlank(bytes[begin - 1])) --begin;
         if (begin > start && !IsLineEndChar(bytes[begin - 1])) {
             at = open + 1;  // a '[' inside a line
             continue;
         }
-        const Line line = LineFrom(bytes, begin);
+        LineReader reader(bytes, begin);
+        Line line;
+        reader.Next(line);
+        if (reader.SawNul()) {
+            hasNul = true;
+            return false;
+        }
         const ParsedLine parsed = Classify(bytes, line, false);
         if (parsed.kind == LineKind::Header && EqualsIgnoreAsciiCase(parsed.name, section)) {
             header = line;
@@ -52,14 +65,21 @@ bool FindHeader(std::string_view bytes, std::string_view section, Line& header) 
 }
 
 // The first matching key of the first matching section, or the facts an
-// insertion needs. Names are trimmed and non-empty.
+// insertion needs, and whether the text holds a NUL: the bytes the walk
+// passes are checked on the way, only those after where it stops are
+// searched for NUL alone. Names are trimmed and non-empty.
 Location Locate(std::string_view bytes, std::string_view section, std::string_view key) {
     Location loc;
-    if (!FindHeader(bytes, section, loc.header)) return loc;
+    if (!FindHeader(bytes, section, loc.header, loc.hasNul)) {
+        // FindHeader looked at every byte unless it stopped at a NUL.
+        return loc;
+    }
     loc.sectionFound = true;
     LineReader reader(bytes, loc.header.end);
+    std::size_t walked = loc.header.end;
     Line line;
     while (reader.Next(line)) {
+        walked = line.end;
         const ParsedLine parsed = Classify(bytes, line, true);
         if (parsed.kind == LineKind::Header) break;
         if (parsed.kind != LineKind::Key) continue;
@@ -71,6 +91,7 @@ Location Locate(std::string_view bytes, std::string_view section, std::string_vi
         loc.hasKeyLine = true;
         loc.lastKeyLine = line;
     }
+    loc.hasNul = reader.SawNul() || FindAnyOf<'\0'>(bytes, walked) != bytes.size();
     return loc;
 }
 
@@ -176,10 +197,26 @@ EditResult AppendSection(std::string_view bytes, std::string_view section, std::
 
 }  // namespace
 
-TextCheck CheckText(std::string_view bytes) {
+namespace {
+
+// CheckText but for the search for NUL, which Locate does on its walk.
+TextCheck CheckTextOutline(std::string_view bytes) {
     if (bytes.size() > kMaxFileBytes) return TextCheck::TooLarge;
     if (bytes.starts_with(kUtf16LeBom) || bytes.starts_with(kUtf16BeBom)) return TextCheck::Utf16ByteOrderMark;
-    if (FindByte(bytes, 0, '\0') != bytes.size()) return TextCheck::HasNul;
+    return TextCheck::Ok;
+}
+
+// A refusal that needs no walk over the text, unless the text is none.
+template <typename Result>
+Result RefusedUnlessNotText(std::string_view bytes, Result refusal, Result notText) {
+    return CheckText(bytes) == TextCheck::Ok ? refusal : notText;
+}
+
+}  // namespace
+
+TextCheck CheckText(std::string_view bytes) {
+    if (const TextCheck outline = CheckTextOutline(bytes); outline != TextCheck::Ok) return outline;
+    if (FindAnyOf<'\0'>(bytes, 0) != bytes.size()) return TextCheck::HasNul;
     return TextCheck::Ok;
 }
 
@@ -213,12 +250,14 @@ bool FitsKeyLine(std::string_view key, std::string_view value) {
 }
 
 FindResult FindValue(std::string_view bytes, std::string_view section, std::string_view key) {
-    if (CheckText(bytes) != TextCheck::Ok) return {FindStatus::NotText, {}};
+    constexpr FindResult kNotText{FindStatus::NotText, {}};
     section = Trim(section);
     key = Trim(key);
-    if (section.empty()) return {FindStatus::SectionAbsent, {}};
-    if (key.empty()) return {FindStatus::KeyAbsent, {}};
+    if (section.empty()) return RefusedUnlessNotText(bytes, FindResult{FindStatus::SectionAbsent, {}}, kNotText);
+    if (key.empty()) return RefusedUnlessNotText(bytes, FindResult{FindStatus::KeyAbsent, {}}, kNotText);
+    if (CheckTextOutline(bytes) != TextCheck::Ok) return kNotText;
     const Location loc = Locate(bytes, section, key);
+    if (loc.hasNul) return kNotText;
     if (!loc.sectionFound) return {FindStatus::SectionAbsent, {}};
     if (!loc.keyFound) return {FindStatus::KeyAbsent, {}};
     if (!loc.key.hasValue) return {FindStatus::NoValue, {}};
@@ -227,12 +266,15 @@ FindResult FindValue(std::string_view bytes, std::string_view section, std::stri
 
 EditResult SetValue(std::string_view bytes, std::string_view section, std::string_view key,
                     std::string_view value, ValueStyle style, Splice& out) {
-    if (CheckText(bytes) != TextCheck::Ok) return EditResult::NotText;
-    if (const NameCheck names = CheckNames(section, key); names != NameCheck::Ok) return RefusalOf(names);
-    if (!IsStorableValue(value, style) || !FitsKeyLine(key, value)) return EditResult::UnstorableValue;
+    if (const NameCheck names = CheckNames(section, key); names != NameCheck::Ok)
+        return RefusedUnlessNotText(bytes, RefusalOf(names), EditResult::NotText);
+    if (!IsStorableValue(value, style) || !FitsKeyLine(key, value))
+        return RefusedUnlessNotText(bytes, EditResult::UnstorableValue, EditResult::NotText);
+    if (CheckTextOutline(bytes) != TextCheck::Ok) return EditResult::NotText;
     section = Trim(section);
     key = Trim(key);
     const Location loc = Locate(bytes, section, key);
+    if (loc.hasNul) return EditResult::NotText;
     if (loc.keyFound) return ReplaceInPlace(bytes, loc.key, value, style, out);
     if (loc.sectionFound) return InsertInSection(bytes, loc, key, value, style, out);
     return AppendSection(bytes, section, key, value, style, out);
@@ -257,7 +299,8 @@ EditResult RemoveKey(std::string_view bytes, std::string_view section, std::stri
     key = Trim(key);
 
     Line header;
-    if (!FindHeader(bytes, section, header)) return EditResult::Unchanged;
+    bool hasNul = false;  // CheckText has ruled it out
+    if (!FindHeader(bytes, section, header, hasNul)) return EditResult::Unchanged;
     std::string edited;
     std::size_t copyFrom = 0;
     bool removed = false;

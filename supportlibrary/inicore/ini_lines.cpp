@@ -9,13 +9,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::size_t ContentStart(std::string_view bytes) { return bytes.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0; }
 
-// A byte loop rather than LineReader: one line is short, and a search for
-// the next CR would run to the end of a file that has none.
 Line LineFrom(std::string_view text, std::size_t begin) {
-    Line line{begin, begin, begin};
-    while (line.contentEnd < text.size() && !IsLineEndChar(text[line.contentEnd])) ++line.contentEnd;
-    line.end = line.contentEnd + LineEndLength(text, line.contentEnd);
-    return line;
+    const std::size_t contentEnd = FindAnyOf<'\r', '\n'>(text, begin);
+    return {begin, contentEnd, contentEnd + LineEndLength(text, contentEnd)};
 }
 
 std::string_view FirstLineEnd(std::string_view bytes) {

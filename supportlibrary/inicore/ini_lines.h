@@ -2,7 +2,6 @@
 // editor and the index so that all three see the same lines.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -40,17 +39,21 @@ std::string_view FirstLineEnd(std::string_view bytes);
 // Whether the last line of the text holds nothing but blanks.
 bool LastLineIsBlank(std::string_view bytes);
 
-// Walks a text line by line, splitting at CRLF, LF or a lone CR, in one pass:
-// the next CR and the next LF are each searched for once and remembered
-// until the walk passes them, so a file with lone CRs costs no more than one
-// with CRLF. Inline: it runs once a line over whole files.
+// Walks a text line by line, splitting at CRLF, LF or a lone CR, in one pass
+// over the bytes: one search for CR, LF and NUL, so that a NUL is noticed on
+// the way (a NUL is no line end: it only stops the search, and the line
+// goes on). Inline: it runs once a line over whole files.
 class LineReader {
 public:
     LineReader(std::string_view text, std::size_t from) : text_(text), at_(from) {}
 
     bool Next(Line& line) {
         if (at_ >= text_.size()) return false;
-        const std::size_t stop = std::min(NextOf('\r', nextCr_), NextOf('\n', nextLf_));
+        std::size_t stop = FindAnyOf<'\r', '\n', '\0'>(text_, at_);
+        while (stop < text_.size() && text_[stop] == '\0') {
+            sawNul_ = true;
+            stop = FindAnyOf<'\r', '\n', '\0'>(text_, stop + 1);
+        }
         line.begin = at_;
         line.contentEnd = stop;
         line.end = stop + LineEndLength(text_, stop);
@@ -58,18 +61,13 @@ public:
         return true;
     }
 
-private:
-    // The position of the next c at or after at_, or the text's size.
-    std::size_t NextOf(char c, std::size_t& cached) const {
-        if (cached == kUnknown || cached < at_) cached = FindByte(text_, at_, c);
-        return cached;
-    }
+    // Whether a line returned so far holds a NUL.
+    bool SawNul() const { return sawNul_; }
 
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+private:
     std::string_view text_;
     std::size_t at_;
-    std::size_t nextCr_ = kUnknown;
-    std::size_t nextLf_ = kUnknown;
+    bool sawNul_ = false;
 };
 
 }  // namespace zkini

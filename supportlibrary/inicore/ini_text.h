@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zkini {
 
 // Blanks around lines, names and values are not part of them. Ctrl-Z counts
@@ -43,21 +47,34 @@ constexpr bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The position of the first c at or after from, or s.size(). Eight bytes at
-// a time: the C runtime's memchr that the Windows build gets is a plain byte
-// loop, several times slower on large files.
-inline std::size_t FindByte(std::string_view s, std::size_t from, char c) {
+// The position of the first byte at or after from that is one of Cs, or
+// s.size(). Sixteen bytes at a time with SSE2 (every x86-64 has it), eight
+// at a time elsewhere: the C runtime's memchr that the Windows build gets is
+// a plain byte loop, several times slower on large files, and there is no
+// runtime call for a search for several bytes in one pass.
+template <char... Cs>
+inline std::size_t FindAnyOf(std::string_view s, std::size_t from) {
+    static_assert(sizeof...(Cs) > 0);
+    std::size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= s.size(); at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+        const __m128i hits = (_mm_cmpeq_epi8(chunk, _mm_set1_epi8(Cs)) | ...);
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#else
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-    std::size_t at = from;
+    const auto hasZeroByte = [](std::uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
     for (; at + 8 <= s.size(); at += 8) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + at, sizeof word);
-        word ^= pattern;  // a byte equal to c is now zero
-        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        // A byte equal to one of Cs is zero after the exclusive or.
+        if ((hasZeroByte(word ^ (kOnes * static_cast<unsigned char>(Cs))) || ...)) break;
     }
-    while (at < s.size() && s[at] != c) ++at;
+#endif
+    while (at < s.size() && ((s[at] != Cs) && ...)) ++at;
     return at;
 }
 

@@ -260,6 +260,44 @@ TEST(Edit, RefusedEditsLeaveTheOutputAlone) {
     }
 }
 
+// The search for NUL rides on the walk to the key and covers the rest of
+// the file after it, so a NUL counts wherever it sits: before the section,
+// in a header that is not the one wanted, in the section, after the key,
+// with the section or the key absent, and in a long line as in a short one.
+TEST(Text, ANulAnywhereMakesTheFileNotText) {
+    const std::string nul(1, '\0');
+    const std::string pad(40, 'x');
+    const std::string texts[] = {
+        "[s]\nk=1\n" + nul,
+        nul + "[s]\nk=1\n",
+        ";" + pad + nul + "\n[s]\nk=1\n",
+        "[a" + nul + "]\n[s]\nk=1\n",
+        "[t]" + pad + nul + "\n[s]\nk=1\n",
+        "x[" + nul + "\n[s]\nk=1\n",
+        "[s" + nul + "]\nk=1\n",
+        "[s]" + nul + "\nk=1\n",
+        "[s]\nj=" + pad + nul + "\nk=1\n",
+        "[s]\n" + pad + nul + "\rk=1\r",
+        "[s]\nk=1" + nul + "\n",
+        "[s]\nk=1\n" + pad + nul + "\n[t]\n",
+        "[s]\nk=1\n[t]\n" + pad + nul,
+        "[s]\nj=1\n[t]" + nul + "\n",
+        "[u]\n" + pad + "\n" + pad + nul + pad + "\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(Show(text));
+        std::string out = "untouched";
+        EXPECT_EQ(zkini::CheckText(text), zkini::TextCheck::HasNul);
+        EXPECT_EQ(zkini::FindValue(text, "s", "k").status, FindStatus::NotText);
+        EXPECT_EQ(zkini::FindValue(text, "", "k").status, FindStatus::NotText);
+        EXPECT_EQ(zkini::SetValue(text, "s", "k", "2", kRaw, out), EditResult::NotText);
+        EXPECT_EQ(zkini::SetValue(text, "s", "new", "2", kRaw, out), EditResult::NotText);
+        EXPECT_EQ(zkini::SetValue(text, "s", "k", "a\nb", kRaw, out), EditResult::NotText);
+        EXPECT_EQ(zkini::RemoveKey(text, "s", "k", out), EditResult::NotText);
+        EXPECT_EQ(out, "untouched");
+    }
+}
+
 TEST(Edit, AnEditThatWouldPassSixteenMiBIsRefused) {
     std::string bytes = "[s]\nk=1\n";
     bytes.resize(zkini::kMaxFileBytes, ';');
