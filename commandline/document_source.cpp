@@ -4,13 +4,10 @@
 
 #include "system_message.h"
 #include "utf8_text.h"
-#include "zk/unique_any.h"
+#include "zk/handles.h"
 
 namespace zktirnctl {
 namespace {
-
-// Held only once CreateFileW has succeeded, so null is the only "none".
-using unique_handle = zk::unique_any<HANDLE, &::CloseHandle>;
 
 // Until the end of the input; a pipe whose writer has gone ends the input
 // as end of file does.
@@ -43,7 +40,7 @@ DocumentText ReadDocument(const std::string& name) {
     HANDLE opened = CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return {std::nullopt, "cannot open it: " + SystemMessage(GetLastError())};
-    const unique_handle file(opened);
+    const zk::unique_hfile file(opened);
     return ReadAll(file.get());
 }
 

@@ -70,7 +70,7 @@ const char* ResolveAll(HMODULE module, Exports* e) {
 Library Library::LoadBesideProgram() {
     Library library;
     const std::wstring path = LibraryPath();
-    unique_hmodule module(LoadLibraryExW(path.c_str(), nullptr, kLoadFlags));
+    zk::unique_hmodule module(LoadLibraryExW(path.c_str(), nullptr, kLoadFlags));
     if (!module) {
         library.error_ = "cannot load " + Utf8ForDisplay(path) + ": " + SystemMessage(GetLastError());
         return library;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "zk/unique_any.h"
+#include "zk/handles.h"
 #include "zktirn.h"
 
 namespace zktirnctl {
@@ -26,8 +26,6 @@ struct Exports {
     decltype(&TIRNSecSetUserGroupPrivLevel) setUserGroupLevel;
 };
 
-using unique_hmodule = zk::unique_any<HMODULE, &::FreeLibrary>;
-
 class Library {
 public:
     // Loads zktirn64.dll by the full path of the running program's folder,
@@ -40,7 +38,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    unique_hmodule module_;
+    zk::unique_hmodule module_;
     Exports exports_{};
     std::string error_;
 };

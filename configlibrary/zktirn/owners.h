@@ -1,15 +1,14 @@
-// The owners of what one call acquires: registry keys and blocks of the
-// support library's memory.
+// The owner of the support library's memory; registry keys are
+// zk::unique_hkey.
 #pragma once
 
 #include <windows.h>
 
+#include "zk/handles.h"
 #include "zk/unique_any.h"
 #include "zksupt.h"
 
 namespace zktirn {
-
-using unique_hkey = zk::unique_any<HKEY, &::RegCloseKey>;
 
 // Memory from the support library goes back to it, never to this module's
 // own C runtime.

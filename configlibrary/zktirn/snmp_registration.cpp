@@ -65,14 +65,14 @@ std::atomic<const char*> gExtensionAgentsPath{kPrimaryListPath};
 
 using Scratch = unique_sm_ptr<BYTE>;
 
-unique_hkey OpenKey(const char* path) noexcept {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, kOpenOptions, kKeyAccess, &key) != ERROR_SUCCESS)
-        return unique_hkey();
-    return unique_hkey(key);
+zk::unique_hkey OpenKey(const char* path) noexcept {
+    zk::unique_hkey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, kOpenOptions, kKeyAccess, key.put()) != ERROR_SUCCESS)
+        key.release();  // a failed open leaves no key to close
+    return key;
 }
 
-unique_hkey OpenListKey() noexcept { return OpenKey(gExtensionAgentsPath.load()); }
+zk::unique_hkey OpenListKey() noexcept { return OpenKey(gExtensionAgentsPath.load()); }
 
 Scratch ObtainScratch() noexcept { return Scratch(static_cast<BYTE*>(SMAllocMem(kScratchSize))); }
 
@@ -93,10 +93,9 @@ bool RunsUnderWow64(BOOL* wow64) noexcept {
 void EnsureAlternateListKey() noexcept {
     if (OpenKey(kAlternateListPath)) return;
     if (!OpenKey(kPrimaryListPath)) return;
-    HKEY created = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAlternateListPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        kKeyAccess, nullptr, &created, nullptr) == ERROR_SUCCESS)
-        RegCloseKey(created);
+    zk::unique_hkey created;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAlternateListPath, 0, nullptr, REG_OPTION_NON_VOLATILE, kKeyAccess, nullptr,
+                    created.put(), nullptr);
 }
 
 // Failures here are silent: a list key that cannot be reached shows up as 300
@@ -173,7 +172,7 @@ struct RemovedRegistration {
 
 // Deletes the lowest numbered registration, if there is one.
 int32_t RemoveNumberedRegistration(RemovedRegistration* removed) noexcept {
-    const unique_hkey listKey = OpenListKey();
+    const zk::unique_hkey listKey = OpenListKey();
     if (!listKey) return ZKTIRN_STATUS_SNMP_SERVICE_MISSING;
     Scratch scratch = ObtainScratch();
     if (!scratch) return ZKTIRN_STATUS_NO_MEMORY;
@@ -186,7 +185,7 @@ int32_t RemoveNumberedRegistration(RemovedRegistration* removed) noexcept {
 
 // Best effort: the enable reports its own failure whether this works or not.
 void RestoreRegistration(const RemovedRegistration& removed) noexcept {
-    const unique_hkey listKey = OpenListKey();
+    const zk::unique_hkey listKey = OpenListKey();
     if (!listKey) return;
     // The registry counts a NUL lying just past string data as part of the
     // value, and looks at that byte even for data that fills the whole
@@ -199,7 +198,7 @@ void RestoreRegistration(const RemovedRegistration& removed) noexcept {
 }
 
 int32_t WriteNamedRegistration() noexcept {
-    const unique_hkey listKey = OpenListKey();
+    const zk::unique_hkey listKey = OpenListKey();
     if (!listKey) return ZKTIRN_STATUS_SNMP_SERVICE_MISSING;
     const auto* data = reinterpret_cast<const BYTE*>(kAgentKeyPath);
     if (RegSetValueExA(listKey.get(), kNamedRegistration, 0, REG_SZ, data, kAgentKeyPathBytes) !=
@@ -211,7 +210,7 @@ int32_t WriteNamedRegistration() noexcept {
 // The list key and a scratch buffer, as every registration call holds them
 // after its prechecks. The buffer is declared last so that it goes first.
 struct ListAccess {
-    unique_hkey key;
+    zk::unique_hkey key;
     Scratch scratch;
 };
 

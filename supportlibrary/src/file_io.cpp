@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "handles.h"
+#include "zk/handles.h"
 #include "ini_limits.h"
 #include "status_map.h"
 #include "temporary_file.h"
@@ -73,10 +73,10 @@ bool IsPlainSingleLinkFile(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 int32_t ReadWholeFile(const std::wstring& path, std::string& bytes, ReadTraits* traits) {
-    UniqueHandle file;
+    zk::unique_hfile file;
     const DWORD openError = WithBackOff(
         [&] {
-            file = UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+            file = zk::unique_hfile(CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
             return file ? DWORD{ERROR_SUCCESS} : GetLastError();
         },

@@ -50,7 +50,7 @@ bool IsTemporaryName(std::wstring_view name) {
 // Deletes the file if it is one of ours, through the handle it was
 // inspected by, so that exactly that entry goes.
 void RemoveIfOurs(const std::wstring& path) {
-    UniqueHandle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    zk::unique_hfile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file) return;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -106,7 +106,7 @@ int32_t TemporaryFile::CreateUnder(const std::wstring& path, const KeptTraits& k
     SECURITY_ATTRIBUTES security{sizeof security, kept.descriptor(), FALSE};
     auto create = [&] {
         // Delete access: it is renamed through this handle.
-        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0,
+        file_ = zk::unique_hfile(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0,
                                          kept.descriptor() ? &security : nullptr, CREATE_NEW, kept.attributes, nullptr));
         return file_ ? DWORD{ERROR_SUCCESS} : GetLastError();
     };
@@ -133,7 +133,7 @@ void RemoveStaleTemporaries(const std::wstring& folder) {
     WIN32_FIND_DATAW found{};
     const HANDLE first = FindFirstFileW(pattern.c_str(), &found);
     if (first == INVALID_HANDLE_VALUE) return;
-    const UniqueSearch search(first);
+    const zk::unique_hfind search(first);
     do {
         // The pattern also matches short names; only the long name counts.
         if (IsTemporaryName(found.cFileName)) RemoveIfOurs(folder + L"\\" + found.cFileName);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "file_traits.h"
-#include "handles.h"
+#include "zk/handles.h"
 
 namespace zksupt {
 
@@ -35,7 +35,7 @@ public:
 private:
     int32_t CreateUnder(const std::wstring& path, const KeptTraits& kept);
 
-    UniqueHandle file_;
+    zk::unique_hfile file_;
     std::wstring path_;
     bool renamed_ = false;
 };

@@ -38,7 +38,7 @@ Occupant InspectOccupant(const std::wstring& path) {
     // A holder shares the file with nobody, so an open that asks for delete
     // access fails with a sharing violation. Backup semantics open a folder
     // too, so that it is recognised rather than mistaken for a holder.
-    UniqueHandle existing(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+    zk::unique_hfile existing(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!existing) {
         const DWORD error = GetLastError();
@@ -69,7 +69,7 @@ int32_t WriteLock::Acquire(const std::wstring& folder) {
     const std::wstring path = LockPathOf(folder);
     const ULONGLONG deadline = GetTickCount64() + kLockTimeoutMs;
     for (;;) {
-        file_ = UniqueHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        file_ = zk::unique_hfile(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (file_) return SM_STATUS_OK;
         const DWORD error = GetLastError();
@@ -98,7 +98,7 @@ bool WaitWhileWriting(const std::wstring& folder) {
     {
         // Only a held lock file refuses to be opened; one that opens is left
         // over, and no writer is at work.
-        const UniqueHandle probe(
+        const zk::unique_hfile probe(
             CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (probe || GetLastError() != ERROR_SHARING_VIOLATION) return false;
     }

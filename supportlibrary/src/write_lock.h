@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "handles.h"
+#include "zk/handles.h"
 
 namespace zksupt {
 
@@ -35,7 +35,7 @@ public:
     int32_t Acquire(const std::wstring& folder);
 
 private:
-    UniqueHandle file_;  // closing it deletes the lock file and releases the lock
+    zk::unique_hfile file_;  // closing it deletes the lock file and releases the lock
 };
 
 // For fresh reads, which open the file: waits, a bounded time, while a

@@ -32,13 +32,13 @@ std::wstring RandomHex(size_t bytes) {
 // under a name nobody can guess, since others may write that folder. Files
 // rather than pipes: nothing to drain while the child runs, so two streams
 // cannot block each other.
-UniqueHandle CaptureFile() {
+zk::unique_handle CaptureFile() {
     wchar_t folder[MAX_PATH + 1] = {};
     if (GetTempPathW(MAX_PATH + 1, folder) == 0) throw std::runtime_error("GetTempPathW failed");
     for (int attempt = 0; attempt < kCaptureNameAttempts; ++attempt) {
         const std::wstring name = std::wstring(folder) + L"zk-capture-" + RandomHex(16) + L".tmp";
         SECURITY_ATTRIBUTES inherit = Inheritable();
-        UniqueHandle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+        zk::unique_handle file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, CREATE_NEW,
                                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
         if (file) return file;
@@ -48,8 +48,8 @@ UniqueHandle CaptureFile() {
 }
 
 // The bytes in a capture file, read from its start.
-UniqueHandle InputFile(const std::string& bytes) {
-    UniqueHandle file = CaptureFile();
+zk::unique_handle InputFile(const std::string& bytes) {
+    zk::unique_handle file = CaptureFile();
     DWORD written = 0;
     if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
         written != bytes.size())
@@ -58,25 +58,25 @@ UniqueHandle InputFile(const std::string& bytes) {
     return file;
 }
 
-UniqueHandle FullDevice() {
+zk::unique_handle FullDevice() {
     SECURITY_ATTRIBUTES inherit = Inheritable();
-    UniqueHandle device(
+    zk::unique_handle device(
         CreateFileW(kFullDevice, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
     if (!device) throw std::runtime_error("cannot open Z:\\dev\\full");
     return device;
 }
 
 // The writing end of a pipe nobody reads from any more.
-UniqueHandle PipeWithoutReader() {
+zk::unique_handle PipeWithoutReader() {
     SECURITY_ATTRIBUTES inherit = Inheritable();
     HANDLE read = nullptr;
     HANDLE write = nullptr;
     if (!CreatePipe(&read, &write, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
     CloseHandle(read);
-    return UniqueHandle(write);
+    return zk::unique_handle(write);
 }
 
-UniqueHandle StandardOutput(Output output) {
+zk::unique_handle StandardOutput(Output output) {
     switch (output) {
         case Output::Captured: return CaptureFile();
         case Output::DiskFull: return FullDevice();
@@ -84,7 +84,7 @@ UniqueHandle StandardOutput(Output output) {
         case Output::Inherited:
         case Output::Closed: break;
     }
-    return UniqueHandle();
+    return zk::unique_handle();
 }
 
 std::string ReadAll(HANDLE file) {
@@ -224,7 +224,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     if (options.captureErrors) errors_ = CaptureFile();
     // The child holds its own handle to the file: this one may go once it
     // has started.
-    const UniqueHandle input = options.input ? InputFile(*options.input) : UniqueHandle();
+    const zk::unique_handle input = options.input ? InputFile(*options.input) : zk::unique_handle();
     const bool redirected = options.output != Output::Inherited || options.captureErrors || options.input;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -250,7 +250,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
                         folder, &startup, &info))
         throw std::runtime_error("cannot start " + Utf8(commandLine) + ": " + std::to_string(GetLastError()));
     process_.reset(info.hProcess);
-    const UniqueHandle thread(info.hThread);
+    const zk::unique_handle thread(info.hThread);
     const HANDLE job = ChildrenJob();
     if (job == nullptr || !AssignProcessToJobObject(job, info.hProcess)) {
         const DWORD error = GetLastError();

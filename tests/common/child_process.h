@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "zk/unique_any.h"
+#include "zk/handles.h"
 
 namespace zktest {
 
@@ -64,12 +64,6 @@ struct LaunchOptions {
     std::optional<std::string> input = {};
 };
 
-struct KernelHandleTraits {
-    static HANDLE invalid() noexcept { return nullptr; }
-    static bool is_valid(HANDLE handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-};
-using UniqueHandle = zk::unique_any<HANDLE, &::CloseHandle, KernelHandleTraits>;
-
 // A running child. It joins a job that ends it when this process goes, even
 // when ctest kills this one on a timeout (it starts suspended until it has
 // joined); it is killed and reaped when its owner goes.
@@ -95,10 +89,10 @@ public:
     std::string Errors() const;
 
 private:
-    UniqueHandle process_;
-    UniqueHandle output_;  // a capture file, or the device or pipe the child writes to
+    zk::unique_handle process_;
+    zk::unique_handle output_;  // a capture file, or the device or pipe the child writes to
     bool captured_ = false;
-    UniqueHandle errors_;
+    zk::unique_handle errors_;
 };
 
 inline constexpr DWORD kChildTimeoutMs = 60000;

@@ -185,7 +185,7 @@ TEST(Launch, AChildThatDoesNotEndIsKilledAtTheTimeLimitOrWithItsOwner) {
         ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), child.handle(), GetCurrentProcess(), &copy, SYNCHRONIZE |
                                     PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0));
     }
-    const zktest::UniqueHandle process(copy);
+    const zk::unique_handle process(copy);
     EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0) << "still running after its owner went";
     DWORD code = 0;
     GetExitCodeProcess(process.get(), &code);

@@ -5,32 +5,29 @@
 
 #include <string>
 
+#include "zk/handles.h"
+
 namespace zktest {
 
 class Module {
 public:
     explicit Module(const std::string& path) : handle_(LoadLibraryA(path.c_str())) {}
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
-    ~Module() {
-        if (handle_ != nullptr) FreeLibrary(handle_);
-    }
 
-    HMODULE get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
+    HMODULE get() const { return handle_.get(); }
+    explicit operator bool() const { return static_cast<bool>(handle_); }
 
     template <typename Fn>
     Fn proc(const char* name) const {
-        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle_, name)));
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle_.get(), name)));
     }
     template <typename Fn>
     Fn proc(WORD ordinal) const {
         return reinterpret_cast<Fn>(reinterpret_cast<void*>(
-            GetProcAddress(handle_, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)))));
+            GetProcAddress(handle_.get(), reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)))));
     }
 
 private:
-    HMODULE handle_;
+    zk::unique_hmodule handle_;
 };
 
 // The folder of the running test program, with a trailing backslash.

@@ -1,10 +1,9 @@
 // One owner for every kind of handle the project's binaries hold, in the shape
 // of WIL's unique_any: a handle type, the function that releases it, and what
-// counts as no handle. Each kind is a one-line alias beside the code that
-// knows it, so that every path out of a function releases what it holds.
+// counts as no handle, so that every path out of a function releases what it
+// holds. The Windows kinds are aliases in zk/handles.h:
 //
-//   using unique_hkey = zk::unique_any<HKEY, &::RegCloseKey>;
-//   unique_hkey key;
+//   zk::unique_hkey key;
 //   RegOpenKeyExA(root, path, 0, KEY_ALL_ACCESS, key.put());
 #pragma once
 
