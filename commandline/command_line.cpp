@@ -1,5 +1,7 @@
 // Parsing with CLI11. Every argument is checked here, before the library is
 // loaded, so that a bad command line calls nothing.
+#include "command_line.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cctype>
@@ -9,7 +11,6 @@
 
 #include "exit_codes.h"
 #include "levels.h"
-#include "request.h"
 #include "zktirn.h"
 
 namespace zktirnctl {

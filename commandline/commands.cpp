@@ -7,15 +7,6 @@
 namespace zktirnctl {
 namespace {
 
-// One TIRNDisableSNMP call removes one registration, and the agent can have
-// at most one named and 99 numbered ones.
-constexpr int kMaxDisableCalls = 100;
-// TIRNGetSNMPSetsStatus and TIRNEnableSNMPSets / TIRNDisableSNMPSets flags.
-constexpr uint16_t kAbsentIsError = 0;
-constexpr uint16_t kAbsentIsDisabled = 1;
-constexpr uint16_t kChangeExistingOnly = 0;
-constexpr uint16_t kCreateIfAbsent = 1;
-
 std::string Counted(std::string_view words, uint32_t number) {
     return std::string(words) + " (" + std::to_string(number) + ")";
 }
@@ -23,6 +14,8 @@ std::string Counted(std::string_view words, uint32_t number) {
 std::string Registrations(int removed) {
     return std::to_string(removed) + (removed == 1 ? " registration" : " registrations");
 }
+
+bool Succeeded(int32_t status) { return status == ZKTIRN_STATUS_SUCCESS; }
 
 Outcome Failure(Area area, int32_t status) {
     Outcome outcome;
@@ -34,116 +27,37 @@ Outcome Failure(Area area, int32_t status) {
 
 // ---- SNMP registration ----
 
-struct Registration {
-    int32_t status;
-    bool registered;
-};
-
-Registration QueryRegistration(const Exports& e) {
-    uint16_t done = 0;
-    uint16_t registered = 0;
-    const int32_t status = e.getSnmpStatus(&done, &registered);
-    return {status, registered != 0};
-}
-
-Outcome RegistrationOutcome(bool registered) {
+Outcome Registered(bool registered) {
     Outcome outcome;
     outcome.text = registered ? Counted("registered", 1) : Counted("not registered", 0);
     outcome.values["registered"] = registered;
     return outcome;
 }
 
-Outcome SnmpStatus(const Exports& e) {
-    const Registration now = QueryRegistration(e);
-    return now.status == ZKTIRN_STATUS_SUCCESS ? RegistrationOutcome(now.registered)
-                                               : Failure(Area::Registration, now.status);
+Outcome StillRegistered(const RegistrationChange& change) {
+    Outcome stuck = Registered(true);
+    stuck.status = change.status;
+    stuck.failed = true;
+    stuck.problem = "the agent is still registered after " + std::to_string(kMaxRegistrationRemovals) +
+                    " removals: another program may be registering it again";
+    stuck.values["removed"] = change.removed;
+    return stuck;
 }
 
-Outcome SnmpEnable(const Exports& e) {
-    uint16_t done = 0;
-    const int32_t status = e.enableSnmp(&done);
-    return status == ZKTIRN_STATUS_SUCCESS ? RegistrationOutcome(true) : Failure(Area::Registration, status);
-}
-
-Outcome RemovedSoFar(Outcome outcome, int removed) {
-    outcome.values["removed"] = removed;
-    if (outcome.failed) {
-        if (removed > 0) outcome.text = "removed " + Registrations(removed) + " before the failure";
-    } else {
-        outcome.text += ", removed " + Registrations(removed);
-    }
+Outcome Removed(const RegistrationChange& change) {
+    if (change.stillRegistered) return StillRegistered(change);
+    Outcome outcome = Succeeded(change.status) ? Registered(false) : Failure(Area::Registration, change.status);
+    outcome.values["removed"] = change.removed;
+    if (!outcome.failed)
+        outcome.text += ", removed " + Registrations(change.removed);
+    else if (change.removed > 0)
+        outcome.text = "removed " + Registrations(change.removed) + " before the failure";
     return outcome;
-}
-
-// Removes registrations one call at a time until the status reports none.
-Outcome SnmpDisable(const Exports& e) {
-    int removed = 0;
-    for (;;) {
-        const Registration now = QueryRegistration(e);
-        if (now.status != ZKTIRN_STATUS_SUCCESS) return RemovedSoFar(Failure(Area::Registration, now.status), removed);
-        if (!now.registered) return RemovedSoFar(RegistrationOutcome(false), removed);
-        if (removed == kMaxDisableCalls) {
-            // Every call reported success, yet the registration is still
-            // there: for the caller a value that could not be deleted, so
-            // the status says ZKTIRN_STATUS_FAILED as a refused removal
-            // does, and the problem says why.
-            Outcome stuck = RegistrationOutcome(true);
-            stuck.area = Area::Registration;
-            stuck.status = ZKTIRN_STATUS_FAILED;
-            stuck.failed = true;
-            stuck.problem = "the agent is still registered after " + std::to_string(kMaxDisableCalls) +
-                            " removals: another program may be registering it again";
-            stuck.values["removed"] = removed;
-            return stuck;
-        }
-        uint16_t done = 0;
-        const int32_t status = e.disableSnmp(&done);
-        if (status != ZKTIRN_STATUS_SUCCESS) return RemovedSoFar(Failure(Area::Registration, status), removed);
-        ++removed;
-    }
-}
-
-// ---- SNMP set-requests ----
-
-Outcome SetRequestsOutcome(uint16_t value) {
-    Outcome outcome;
-    outcome.area = Area::SetRequests;
-    outcome.text = Counted(value != 0 ? "enabled" : "disabled", value);
-    outcome.values["state"] = value != 0 ? "enabled" : "disabled";
-    outcome.values["value"] = value;
-    return outcome;
-}
-
-Outcome SetsStore(const Request& r, const Exports& e, bool enable) {
-    const uint16_t flag = r.create ? kCreateIfAbsent : kChangeExistingOnly;
-    const int32_t status = enable ? e.enableSnmpSets(flag) : e.disableSnmpSets(flag);
-    return status == ZKTIRN_STATUS_SUCCESS ? SetRequestsOutcome(enable ? 1 : 0) : Failure(Area::SetRequests, status);
-}
-
-Outcome SetsStatus(const Request& r, const Exports& e) {
-    uint16_t value = 0;
-    const int32_t status = e.getSnmpSetsStatus(r.absentOk ? kAbsentIsDisabled : kAbsentIsError, &value);
-    return status == ZKTIRN_STATUS_SUCCESS ? SetRequestsOutcome(value) : Failure(Area::SetRequests, status);
-}
-
-// The overview tells "not set" apart from "disabled", so it asks with the
-// flag that reports an absent setting.
-Outcome SetsOverview(const Exports& e) {
-    uint16_t value = 0;
-    const int32_t status = e.getSnmpSetsStatus(kAbsentIsError, &value);
-    if (status == ZKTIRN_STATUS_SUCCESS) return SetRequestsOutcome(value);
-    if (status != ZKTIRN_STATUS_NOT_PRESENT) return Failure(Area::SetRequests, status);
-    Outcome absent;
-    absent.area = Area::SetRequests;
-    absent.status = status;
-    absent.text = "not set";
-    absent.values["state"] = "not set";
-    return absent;
 }
 
 // ---- privilege levels ----
 
-Outcome LevelOutcome(uint32_t level) {
+Outcome Level(uint32_t level) {
     Outcome outcome;
     outcome.area = Area::Privileges;
     outcome.text = Counted(NameOfLevel(level), level);
@@ -160,30 +74,6 @@ Outcome WithGroup(Outcome outcome, uint32_t group) {
     return outcome;
 }
 
-Outcome AccessGet(const Exports& e) {
-    uint32_t level = 0;
-    const int32_t status = e.getUserAccessLevel(&level);
-    return status == ZKTIRN_STATUS_SUCCESS ? LevelOutcome(level) : Failure(Area::Privileges, status);
-}
-
-Outcome AccessSet(const Request& r, const Exports& e) {
-    const int32_t status = e.setUserAccessLevel(r.level);
-    return status == ZKTIRN_STATUS_SUCCESS ? LevelOutcome(r.level) : Failure(Area::Privileges, status);
-}
-
-Outcome GroupGet(uint32_t group, const Exports& e) {
-    uint32_t level = 0;
-    const int32_t status = e.getUserGroupLevel(group, &level);
-    return WithGroup(status == ZKTIRN_STATUS_SUCCESS ? LevelOutcome(level) : Failure(Area::Privileges, status),
-                     group);
-}
-
-Outcome GroupSet(const Request& r, const Exports& e) {
-    const int32_t status = e.setUserGroupLevel(r.group, r.level);
-    return WithGroup(status == ZKTIRN_STATUS_SUCCESS ? LevelOutcome(r.level) : Failure(Area::Privileges, status),
-                     r.group);
-}
-
 std::string GroupLabel(uint32_t group) { return "group " + std::to_string(group) + " level"; }
 
 constexpr char kRegistrationLabel[] = "SNMP agent";
@@ -195,11 +85,11 @@ constexpr char kStateLabel[] = "state";
 std::optional<Outcome> ReadWhatChanges(const Request& r, const Exports& e) {
     switch (r.action) {
         case Action::SnmpEnable:
-        case Action::SnmpDisable: return SnmpStatus(e);
+        case Action::SnmpDisable: return RegistrationOutcome(ReadRegistration(e));
         case Action::SetsEnable:
-        case Action::SetsDisable: return SetsOverview(e);
-        case Action::AccessSet: return AccessGet(e);
-        case Action::GroupSet: return GroupGet(r.group, e);
+        case Action::SetsDisable: return SetRequestsOutcome(ReadSetRequests(e), AbsentSetting::NotSet);
+        case Action::AccessSet: return AccessOutcome(ReadAccessLevel(e));
+        case Action::GroupSet: return GroupOutcome(r.group, ReadGroupLevel(e, r.group));
         default: return std::nullopt;
     }
 }
@@ -218,16 +108,19 @@ bool Changed(const Outcome& before, const Outcome& after, const Outcome& outcome
 Outcome CarryOut(const Request& r, const Exports& e) {
     switch (r.action) {
         case Action::Status: break;
-        case Action::SnmpEnable: return SnmpEnable(e);
-        case Action::SnmpDisable: return SnmpDisable(e);
-        case Action::SnmpStatus: return SnmpStatus(e);
-        case Action::SetsEnable: return SetsStore(r, e, true);
-        case Action::SetsDisable: return SetsStore(r, e, false);
-        case Action::SetsStatus: return SetsStatus(r, e);
-        case Action::AccessGet: return AccessGet(e);
-        case Action::AccessSet: return AccessSet(r, e);
-        case Action::GroupGet: return GroupGet(r.group, e);
-        case Action::GroupSet: return GroupSet(r, e);
+        case Action::SnmpEnable: return RegistrationOutcome(SetRegistration(e, true), true);
+        case Action::SnmpDisable: return RegistrationOutcome(SetRegistration(e, false), false);
+        case Action::SnmpStatus: return RegistrationOutcome(ReadRegistration(e));
+        case Action::SetsEnable:
+            return SetRequestsOutcome(SetSetRequests(e, true, r.create), AbsentSetting::Failure);
+        case Action::SetsDisable:
+            return SetRequestsOutcome(SetSetRequests(e, false, r.create), AbsentSetting::Failure);
+        case Action::SetsStatus:
+            return SetRequestsOutcome(ReadSetRequests(e), r.absentOk ? AbsentSetting::AsDisabled : AbsentSetting::Failure);
+        case Action::AccessGet: return AccessOutcome(ReadAccessLevel(e));
+        case Action::AccessSet: return AccessOutcome(SetAccessLevel(e, r.level));
+        case Action::GroupGet: return GroupOutcome(r.group, ReadGroupLevel(e, r.group));
+        case Action::GroupSet: return GroupOutcome(r.group, SetGroupLevel(e, r.group, r.level));
         case Action::StateGet:
         case Action::StateTest:
         case Action::StateSet:
@@ -237,6 +130,41 @@ Outcome CarryOut(const Request& r, const Exports& e) {
 }
 
 }  // namespace
+
+Outcome RegistrationOutcome(const RegistrationReading& reading) {
+    return Succeeded(reading.status) ? Registered(reading.registered) : Failure(Area::Registration, reading.status);
+}
+
+Outcome RegistrationOutcome(const RegistrationChange& change, bool wanted) {
+    if (!wanted) return Removed(change);
+    return Succeeded(change.status) ? Registered(true) : Failure(Area::Registration, change.status);
+}
+
+Outcome SetRequestsOutcome(const SetRequestsReading& reading, AbsentSetting absent) {
+    Outcome outcome;
+    outcome.area = Area::SetRequests;
+    if (IsAbsent(reading) && absent == AbsentSetting::NotSet) {
+        outcome.status = reading.status;
+        outcome.text = "not set";
+        outcome.values["state"] = "not set";
+        return outcome;
+    }
+    if (!Succeeded(reading.status) && !(IsAbsent(reading) && absent == AbsentSetting::AsDisabled))
+        return Failure(Area::SetRequests, reading.status);
+    const bool enabled = reading.state == SetRequestsState::Enabled;
+    outcome.text = Counted(enabled ? "enabled" : "disabled", reading.value);
+    outcome.values["state"] = enabled ? "enabled" : "disabled";
+    outcome.values["value"] = reading.value;
+    return outcome;
+}
+
+Outcome AccessOutcome(const LevelReading& reading) {
+    return Succeeded(reading.status) ? Level(reading.level) : Failure(Area::Privileges, reading.status);
+}
+
+Outcome GroupOutcome(uint32_t group, const LevelReading& reading) {
+    return WithGroup(AccessOutcome(reading), group);
+}
 
 std::string LabelOf(const Request& request) {
     switch (request.action) {
@@ -268,8 +196,6 @@ Outcome Carry(const Request& r, const Exports& e) {
     return outcome;
 }
 
-Outcome ReadSetRequests(const Exports& e) { return SetsOverview(e); }
-
 std::string HelpOf(const Outcome& outcome) {
     return outcome.problem.empty() ? std::string(DescribeStatus(outcome.status, outcome.area).help)
                                    : outcome.problem;
@@ -289,10 +215,11 @@ std::string ExplainFailure(const Outcome& outcome) {
 
 std::vector<OverviewItem> Overview(const Exports& e) {
     std::vector<OverviewItem> items;
-    items.push_back({"snmp", kRegistrationLabel, SnmpStatus(e)});
-    items.push_back({"setRequests", kSetRequestsLabel, SetsOverview(e)});
-    items.push_back({"userAccess", kAccessLabel, AccessGet(e)});
-    for (uint32_t group : kGroups) items.push_back({"group", GroupLabel(group), GroupGet(group, e)});
+    items.push_back({"snmp", kRegistrationLabel, RegistrationOutcome(ReadRegistration(e))});
+    items.push_back({"setRequests", kSetRequestsLabel, SetRequestsOutcome(ReadSetRequests(e), AbsentSetting::NotSet)});
+    items.push_back({"userAccess", kAccessLabel, AccessOutcome(ReadAccessLevel(e))});
+    for (uint32_t group : kGroups)
+        items.push_back({"group", GroupLabel(group), GroupOutcome(group, ReadGroupLevel(e, group))});
     return items;
 }
 

@@ -1,20 +1,19 @@
-// Carrying out a parsed request through the library's exports, and the
-// overview that "status" prints. Nothing here prints.
+// Carrying out a parsed request through the settings layer, and the
+// results in words and JSON values, as every command prints them. Nothing
+// here prints.
 #pragma once
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "library.h"
 #include "request.h"
+#include "settings.h"
 #include "status_table.h"
 
 namespace zktirnctl {
-
-using Json = nlohmann::ordered_json;
 
 // What one export call, or one short series of them, came to.
 struct Outcome {
@@ -45,9 +44,19 @@ std::string LabelOf(const Request& request);
 // says in values["changed"] whether it changed.
 Outcome Carry(const Request& request, const Exports& exports);
 
-// The set-requests setting as "status" reads it: an absent setting is no
-// failure, and its outcome has the status ZKTIRN_STATUS_NOT_PRESENT.
-Outcome ReadSetRequests(const Exports& exports);
+// Each setting's results as the single commands report them.
+Outcome RegistrationOutcome(const RegistrationReading& reading);
+// wanted: what was asked for; a removal also reports how many it removed.
+Outcome RegistrationOutcome(const RegistrationChange& change, bool wanted);
+// How a reading of an absent set-requests setting is reported.
+enum class AbsentSetting {
+    Failure,     // sets status: a failure with ZKTIRN_STATUS_NOT_PRESENT
+    AsDisabled,  // sets status --absent-ok: disabled (0)
+    NotSet,      // status: no failure, but its outcome has the status ZKTIRN_STATUS_NOT_PRESENT
+};
+Outcome SetRequestsOutcome(const SetRequestsReading& reading, AbsentSetting absent);
+Outcome AccessOutcome(const LevelReading& reading);
+Outcome GroupOutcome(uint32_t group, const LevelReading& reading);
 
 struct OverviewItem {
     std::string key;    // its member in the JSON object; "group" items form an array

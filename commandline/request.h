@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace zktirnctl {
 
@@ -38,20 +36,5 @@ struct Request {
     bool whatIf = false;    // state set --what-if
     bool dsc = false;       // state ... --dsc
 };
-
-// The command as typed, e.g. "snmp status".
-std::string_view CommandName(Action action);
-
-// What parsing gives: a request to carry out, or text to print and an exit
-// code (help, version, or a usage error).
-struct ParsedCommandLine {
-    std::optional<Request> request;
-    int exitCode = 0;
-    std::string out;
-    std::string err;
-};
-
-// args[0] is the program's name. Never touches the library.
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace zktirnctl

@@ -3,61 +3,26 @@
 #include <algorithm>
 
 #include "levels.h"
+#include "settings.h"
 
 namespace zktirnctl {
 namespace {
 
-Request RequestFor(Action action) {
-    Request request;
-    request.action = action;
-    return request;
-}
-
-Request GroupRequest(Action action, uint32_t group) {
-    Request request = RequestFor(action);
-    request.group = group;
-    return request;
-}
-
-// What a successful read's outcome holds, as the document spells it.
-Json ValueRead(Property property, const Outcome& read) {
-    switch (property) {
-        case Property::SnmpRegistered: return read.values["registered"];
-        case Property::SetRequests:
-            return read.status == ZKTIRN_STATUS_NOT_PRESENT ? Json(kAbsent) : read.values["state"];
-        default: return read.values["levelName"];
+std::string_view SetRequestsValue(SetRequestsState state) {
+    switch (state) {
+        case SetRequestsState::Enabled: return kEnabled;
+        case SetRequestsState::Disabled: return kDisabled;
+        case SetRequestsState::Absent: return kAbsent;
     }
+    return kAbsent;
 }
 
-Outcome Read(Property property, const Exports& e) {
-    switch (property) {
-        case Property::SnmpRegistered: return Carry(RequestFor(Action::SnmpStatus), e);
-        case Property::SetRequests: return ReadSetRequests(e);
-        case Property::UserAccessLevel: return Carry(RequestFor(Action::AccessGet), e);
-        default: return Carry(GroupRequest(Action::GroupGet, *GroupOf(property)), e);
-    }
+Reading FromLevel(const LevelReading& read, Outcome outcome) {
+    if (outcome.failed) return {std::nullopt, std::move(outcome)};
+    return {Json(NameOfLevel(read.level)), std::move(outcome)};
 }
 
-Request SetterRequest(Property property, const Json& value) {
-    switch (property) {
-        case Property::SnmpRegistered: return RequestFor(value.get<bool>() ? Action::SnmpEnable : Action::SnmpDisable);
-        case Property::SetRequests: {
-            Request request = RequestFor(value == kEnabled ? Action::SetsEnable : Action::SetsDisable);
-            request.create = true;
-            return request;
-        }
-        case Property::UserAccessLevel: {
-            Request request = RequestFor(Action::AccessSet);
-            request.level = *LevelNamed(value.get<std::string>());
-            return request;
-        }
-        default: {
-            Request request = GroupRequest(Action::GroupSet, *GroupOf(property));
-            request.level = *LevelNamed(value.get<std::string>());
-            return request;
-        }
-    }
-}
+uint32_t LevelOf(const Json& value) { return *LevelNamed(value.get<std::string>()); }
 
 }  // namespace
 
@@ -111,14 +76,47 @@ Json ToDocument(const Settings& settings) {
 }
 
 Reading ReadProperty(Property property, const Exports& e) {
-    Reading reading;
-    reading.outcome = Read(property, e);
-    if (!reading.outcome.failed) reading.value = ValueRead(property, reading.outcome);
-    return reading;
+    switch (property) {
+        case Property::SnmpRegistered: {
+            const RegistrationReading read = ReadRegistration(e);
+            Outcome outcome = RegistrationOutcome(read);
+            if (outcome.failed) return {std::nullopt, std::move(outcome)};
+            return {Json(read.registered), std::move(outcome)};
+        }
+        case Property::SetRequests: {
+            const SetRequestsReading read = ReadSetRequests(e);
+            Outcome outcome = SetRequestsOutcome(read, AbsentSetting::NotSet);
+            if (outcome.failed) return {std::nullopt, std::move(outcome)};
+            return {Json(SetRequestsValue(read.state)), std::move(outcome)};
+        }
+        case Property::UserAccessLevel: {
+            const LevelReading read = ReadAccessLevel(e);
+            return FromLevel(read, AccessOutcome(read));
+        }
+        default: {
+            const uint32_t group = *GroupOf(property);
+            const LevelReading read = ReadGroupLevel(e, group);
+            return FromLevel(read, GroupOutcome(group, read));
+        }
+    }
 }
 
+// A setRequests value is stored even where the setting is absent, as
+// "sets enable --create" does: a document cannot ask for it to stay absent.
 Outcome SetProperty(Property property, const Json& value, const Exports& e) {
-    return Carry(SetterRequest(property, value), e);
+    switch (property) {
+        case Property::SnmpRegistered: {
+            const bool registered = value.get<bool>();
+            return RegistrationOutcome(SetRegistration(e, registered), registered);
+        }
+        case Property::SetRequests:
+            return SetRequestsOutcome(SetSetRequests(e, value == kEnabled, true), AbsentSetting::Failure);
+        case Property::UserAccessLevel: return AccessOutcome(SetAccessLevel(e, LevelOf(value)));
+        default: {
+            const uint32_t group = *GroupOf(property);
+            return GroupOutcome(group, SetGroupLevel(e, group, LevelOf(value)));
+        }
+    }
 }
 
 StateReading ReadProperties(const std::vector<Property>& properties, const Exports& e) {

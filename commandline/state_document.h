@@ -1,7 +1,8 @@
 // The agent's settings as one JSON document:
 //   {"snmpRegistered": true, "setRequests": "enabled",
 //    "userAccessLevel": "poweruser", "groupLevels": {"3": "admin"}}
-// Each property is read and set through the commands of commands.h, so the
+// Each property is read and set through the same settings calls as the
+// single commands, and its failures are explained as theirs are, so the
 // document means exactly what the single commands do.
 #pragma once
 

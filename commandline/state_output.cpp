@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "command_line.h"
 #include "document_source.h"
 #include "exit_codes.h"
 #include "layout.h"

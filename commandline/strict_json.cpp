@@ -5,8 +5,6 @@
 namespace zktirnctl {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Walks the text once, keeping the path to the value being read, and
 // notes every key seen before in the same object.
 class DuplicateKeys final : public nlohmann::json_sax<Json> {

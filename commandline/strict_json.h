@@ -2,12 +2,12 @@
 // error, not a silent "the last one wins".
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "json.h"
 
 namespace zktirnctl {
 
@@ -18,8 +18,8 @@ struct JsonProblem {
 };
 
 struct StrictJson {
-    std::optional<nlohmann::ordered_json> value;  // none when the text is no JSON at all
-    std::vector<JsonProblem> problems;            // every duplicate key, or the syntax error
+    std::optional<Json> value;          // none when the text is no JSON at all
+    std::vector<JsonProblem> problems;  // every duplicate key, or the syntax error
 };
 
 StrictJson ParseStrictJson(std::string_view text);

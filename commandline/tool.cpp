@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "layout.h"

@@ -1,0 +1,28 @@
+// The command line as the tool reads it: CLI11's parser, and the names of
+// the commands as typed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "request.h"
+
+namespace zktirnctl {
+
+// The command as typed, e.g. "snmp status".
+std::string_view CommandName(Action action);
+
+// What parsing gives: a request to carry out, or text to print and an exit
+// code (help, version, or a usage error).
+struct ParsedCommandLine {
+    std::optional<Request> request;
+    int exitCode = 0;
+    std::string out;
+    std::string err;
+};
+
+// args[0] is the program's name. Never touches the library.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace zktirnctl
