@@ -14,6 +14,7 @@
 
 #include "failing_allocation.h"
 #include "iat_patch.h"
+#include "ini_layout.h"
 #include "machine_registry.h"
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
@@ -185,7 +186,7 @@ TEST_F(ToolContract, LevelNamesAndNumbersReachTheLibraryAsTheLevel) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const ZKDoubleCall write = Call(1);
         ASSERT_EQ(write.function, ZKD_WRITE_VALUE);
-        EXPECT_STREQ(write.key, "useraccess.rpl");
+        EXPECT_STREQ(write.key, zktest::kAccessKey);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(write.valueBytes)), stored);
     }
 }

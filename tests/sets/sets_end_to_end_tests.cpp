@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "tirn_test.h"
 #include "zktirn.h"
@@ -14,14 +15,14 @@ namespace {
 
 using SetFn = decltype(&TIRNEnableSNMPSets);
 
-constexpr char kFile[] = "zksndy64.ini";
+constexpr const char* kFile = zktest::kSetsFile;
 
 class SetsEndToEnd : public zktest::TirnTest {
 protected:
     std::optional<std::string> File() const { return ini_.Read(kFile); }
     // What the Windows profile reader sees, as other components of the agent read it.
     int ProfileValue() const {
-        return static_cast<int>(GetPrivateProfileIntA("MIB Manager", "snmpsets.enabled", -1,
+        return static_cast<int>(GetPrivateProfileIntA(zktest::kSetsSection, zktest::kSetsKey, -1,
                                                       ini_.PathOf(kFile).c_str()));
     }
 
@@ -118,7 +119,7 @@ TEST_F(SetsEndToEnd, GetReportsTheStoredValueAsTheSupportLibraryReadsIt) {
 
 TEST_F(SetsEndToEnd, SettingWrittenByTheProfileApiIsRead) {
     CreateDirectoryA(ini_.folder().c_str(), nullptr);
-    ASSERT_TRUE(WritePrivateProfileStringA("MIB Manager", "snmpsets.enabled", "1", ini_.PathOf(kFile).c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(zktest::kSetsSection, zktest::kSetsKey, "1", ini_.PathOf(kFile).c_str()));
     uint16_t enabled = 0;
     EXPECT_EQ(tirn.getSets(0, &enabled), 0);
     EXPECT_EQ(enabled, 1);
