@@ -231,9 +231,10 @@ int32_t GetUserAccessLevel(uint32_t* level) {
     if (level == nullptr) return 271;
     uint32_t working = 1;
     bool built = false;
-    if (uint32_t s = ReadLevel(zktest::kAccessStaticFile, zktest::kAccessSection, zktest::kAccessKey, &built); s != 0) working = s;
+    using zktest::kAccessKey, zktest::kAccessSection;
+    if (uint32_t s = ReadLevel(zktest::kAccessStaticFile, kAccessSection, kAccessKey, &built); s != 0) working = s;
     if (!built) return -1;
-    if (uint32_t d = ReadLevel(zktest::kAccessDynamicFile, zktest::kAccessSection, zktest::kAccessKey, &built); d != 0) working = d;
+    if (uint32_t d = ReadLevel(zktest::kAccessDynamicFile, kAccessSection, kAccessKey, &built); d != 0) working = d;
     if (!built) return -1;
     *level = working;
     return 0;
@@ -246,7 +247,8 @@ int32_t SetUserAccessLevel(uint32_t level) {
     if (path == nullptr) return -1;
     const auto size = static_cast<int32_t>(std::strlen(name) + 1);
     const int32_t status =
-        SMWriteINIPathFileValue(zktest::kAccessSection, zktest::kAccessKey, SM_INI_TYPE_TEXT, name, size, path, kAccess);
+        SMWriteINIPathFileValue(zktest::kAccessSection, zktest::kAccessKey, SM_INI_TYPE_TEXT, name, size, path,
+                                kAccess);
     SMFreeMem(path);
     return status;
 }
@@ -276,9 +278,9 @@ int32_t SetUserGroupLevel(uint32_t group, uint32_t level) {
     char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", zktest::kGroupDynamicFile);
     if (path == nullptr) return -1;
     const bool reset = level == group;
-    const int32_t status = SMWriteINIPathFileValue(zktest::kGroupSection, keys->levelKey, SM_INI_TYPE_TEXT, reset ? nullptr : name,
-                                                   reset ? 0 : static_cast<int32_t>(std::strlen(name) + 1), path,
-                                                   kAccess);
+    const int32_t status =
+        SMWriteINIPathFileValue(zktest::kGroupSection, keys->levelKey, SM_INI_TYPE_TEXT, reset ? nullptr : name,
+                                reset ? 0 : static_cast<int32_t>(std::strlen(name) + 1), path, kAccess);
     SMFreeMem(path);
     return status;
 }

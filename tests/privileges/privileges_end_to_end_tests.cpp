@@ -30,6 +30,7 @@ constexpr const char* kGroup3Level = FindAgentGroup(3)->levelKey;
 constexpr const char* kGroup7Level = FindAgentGroup(7)->levelKey;
 constexpr const char* kGroup1Permission = FindAgentGroup(1)->permissionKey;
 constexpr const char* kGroup3Permission = FindAgentGroup(3)->permissionKey;
+constexpr const char* kGroup7Permission = FindAgentGroup(7)->permissionKey;
 
 // ---- Reading files the way a person checks them ---------------------------
 
@@ -112,8 +113,14 @@ protected:
 
 std::string AccessFile(const char* level) {
     // Another section with the same key must not be taken for the setting.
-    return std::string("; access levels\r\n[Other]\r\nuseraccess.rpl=poweruser\r\n\r\n[ZKSMIL]\r\nuseraccess.rpl=") +
-           level + "\r\n";
+    return "; access levels\r\n" + Section("Other", Entry(kAccessKey, "poweruser")) + "\r\n" +
+           Section(kAccessSection, Entry(kAccessKey, level));
+}
+
+// The group levels file with a line for each group, in the order 1, 3, 7.
+std::string Levels(const char* group1, const char* group3, const char* group7) {
+    return Section(kGroupSection,
+                   Entry(kGroup1Level, group1) + Entry(kGroup3Level, group3) + Entry(kGroup7Level, group7));
 }
 
 // ---- User access level ----------------------------------------------------
@@ -147,7 +154,8 @@ TEST_F(PrivilegesEndToEnd, AccessLevelIsTheDynamicOverTheStaticOverUser) {
 TEST_F(PrivilegesEndToEnd, AccessSetChangesOnlyItsLineOfTheDynamicFile) {
     const std::string staticFile = AccessFile("admin");
     const std::string dynamicFile =
-        "; written by hand\r\n[ZKSMIL]\r\nother.key = 1\r\nuseraccess.rpl=admin\r\n\r\n[More]\r\nx=y\r\n";
+        "; written by hand\r\n" + Section(kAccessSection, "other.key = 1\r\n" + Entry(kAccessKey, "admin")) +
+        "\r\n[More]\r\nx=y\r\n";
     ini_.Write(kAccessStaticFile, staticFile);
     ini_.Write(kAccessDynamicFile, dynamicFile);
 
@@ -177,8 +185,8 @@ TEST_F(PrivilegesEndToEnd, AccessSetCreatesTheDynamicFileWhereThereIsNone) {
 
 TEST_F(PrivilegesEndToEnd, RefusedSetsLeaveEveryFileAsItWas) {
     const std::string access = AccessFile("poweruser");
-    const std::string groups = "[UGC]\r\nJa9ZeP3wYc=admin\r\n";
-    const std::string permissions = "[SC]\r\nHk3vRm8QzL=0\r\n";
+    const std::string groups = Section(kGroupSection, Entry(kGroup3Level, "admin"));
+    const std::string permissions = Section(kPermissionSection, Entry(kGroup1Permission, "0"));
     ini_.Write(kAccessDynamicFile, access);
     ini_.Write(kGroupDynamicFile, groups);
     ini_.Write(kGroupStaticFile, permissions);
@@ -193,7 +201,8 @@ TEST_F(PrivilegesEndToEnd, RefusedSetsLeaveEveryFileAsItWas) {
     EXPECT_EQ(Contents(kAccessDynamicFile), access);
     EXPECT_EQ(Contents(kGroupDynamicFile), groups);
     EXPECT_EQ(Contents(kGroupStaticFile), permissions);
-    EXPECT_EQ(ini_.Listing(), std::string(kAccessDynamicFile) + "\n" + kGroupDynamicFile + "\n" + kGroupStaticFile + "\n");
+    EXPECT_EQ(ini_.Listing(),
+              std::string(kAccessDynamicFile) + "\n" + kGroupDynamicFile + "\n" + kGroupStaticFile + "\n");
 }
 
 // ---- User group levels ----------------------------------------------------
@@ -204,12 +213,14 @@ TEST_F(PrivilegesEndToEnd, GroupLevelIsTheStoredLevelButNeverBelowTheBase) {
         uint32_t group1, group3, group7;
     } cases[] = {
         {std::nullopt, 1, 3, 7},
-        {"[UGC]\r\n", 1, 3, 7},
-        {"[UGC]\r\nXf2LoV6rMh=admin\r\nJa9ZeP3wYc=DEFAULT\r\nTn4HbU8gDq=user\r\n", 7, 3, 7},
-        {"[UGC]\r\nXf2LoV6rMh=poweruser\r\nJa9ZeP3wYc=admin\r\nTn4HbU8gDq=INVALID\r\n", 3, 7, 7},
-        {"[UGC]\r\nXf2LoV6rMh=INVALID\r\nJa9ZeP3wYc=user\r\nTn4HbU8gDq=poweruser\r\n", 1, 3, 7},
-        // Group levels come from section "UGC" only.
-        {"[SC]\r\nXf2LoV6rMh=admin\r\n[UGC]\r\nJa9ZeP3wYc=admin\r\n", 1, 7, 7},
+        {Section(kGroupSection, ""), 1, 3, 7},
+        {Levels("admin", "DEFAULT", "user"), 7, 3, 7},
+        {Levels("poweruser", "admin", "INVALID"), 3, 7, 7},
+        {Levels("INVALID", "user", "poweruser"), 1, 3, 7},
+        // Group levels come from their own section only.
+        {Section(kPermissionSection, Entry(kGroup1Level, "admin")) +
+             Section(kGroupSection, Entry(kGroup3Level, "admin")),
+         1, 7, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.value_or("(no file)"));
@@ -223,12 +234,12 @@ TEST_F(PrivilegesEndToEnd, GroupLevelIsTheStoredLevelButNeverBelowTheBase) {
 TEST_F(PrivilegesEndToEnd, GroupOneCannotBeSetWithoutItsPermissionInTheStaticFile) {
     const std::optional<std::string> statics[] = {
         std::nullopt,
-        "[SC]\r\nWc5nTq2XeJ=1\r\nBu7yGd4KsN=1\r\n",
+        Section(kPermissionSection, Entry(kGroup3Permission, "1") + Entry(kGroup7Permission, "1")),
         // The permission in another section does not count...
-        "[UGC]\r\nHk3vRm8QzL=1\r\n",
+        Section(kGroupSection, Entry(kGroup1Permission, "1")),
     };
     // ...nor in another static file.
-    ini_.Write(kAccessStaticFile, "[SC]\r\nHk3vRm8QzL=1\r\n");
+    ini_.Write(kAccessStaticFile, Section(kPermissionSection, Entry(kGroup1Permission, "1")));
     for (const auto& s : statics) {
         SCOPED_TRACE(s.value_or("(no file)"));
         Put(kGroupStaticFile, s);
@@ -239,8 +250,9 @@ TEST_F(PrivilegesEndToEnd, GroupOneCannotBeSetWithoutItsPermissionInTheStaticFil
 }
 
 TEST_F(PrivilegesEndToEnd, PermissionStoredTrueLetsGroupOneBeRaisedToPoweruser) {
-    const std::string permissions = "[SC]\r\nHk3vRm8QzL=1\r\n";
-    const std::string levels = "; group levels\r\n[UGC]\r\nJa9ZeP3wYc=admin\r\n\r\n[Tail]\r\nkeep=me\r\n";
+    const std::string permissions = Section(kPermissionSection, Entry(kGroup1Permission, "1"));
+    const std::string levels =
+        "; group levels\r\n" + Section(kGroupSection, Entry(kGroup3Level, "admin")) + "\r\n[Tail]\r\nkeep=me\r\n";
     ini_.Write(kGroupStaticFile, permissions);
     ini_.Write(kGroupDynamicFile, levels);
 
@@ -255,8 +267,7 @@ TEST_F(PrivilegesEndToEnd, PermissionStoredTrueLetsGroupOneBeRaisedToPoweruser) 
 }
 
 TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
-    const std::string levels =
-        "[UGC]\r\nXf2LoV6rMh=poweruser\r\nJa9ZeP3wYc=admin\r\nTn4HbU8gDq=admin\r\n\r\n[Tail]\r\nkeep=me\r\n";
+    const std::string levels = Levels("poweruser", "admin", "admin") + "\r\n[Tail]\r\nkeep=me\r\n";
     ini_.Write(kGroupDynamicFile, levels);
 
     EXPECT_EQ(tirn.setGroup(3, 3), 0);
@@ -278,8 +289,10 @@ TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
 // read's status, whatever the group's default, and writes nothing. (Both
 // groups may be set by default, and the file says they may not.)
 TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead) {
-    const std::string permissions = "[SC]\r\nWc5nTq2XeJ=0\r\nBu7yGd4KsN=0\r\n";
-    const std::string levels = "[UGC]\r\nJa9ZeP3wYc=poweruser\r\nTn4HbU8gDq=admin\r\n";
+    const std::string permissions =
+        Section(kPermissionSection, Entry(kGroup3Permission, "0") + Entry(kGroup7Permission, "0"));
+    const std::string levels =
+        Section(kGroupSection, Entry(kGroup3Level, "poweruser") + Entry(kGroup7Level, "admin"));
     const struct {
         const char* what;
         std::string file;
