@@ -78,9 +78,10 @@ endmacro()
 
 # A GoogleTest program whose cases ctest runs one by one (under Wine when
 # cross-compiling). OUTPUT_DIR puts the program beside other DLLs than the
-# project's own.
+# project's own; TEST_PREFIX keeps its cases' names apart from those of
+# another program built from the same tests.
 function(zk_add_gtest target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT_DIR;TEST_PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   zk_warnings(${target})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -90,6 +91,7 @@ function(zk_add_gtest target)
     set(workdir ${ARG_OUTPUT_DIR})
   endif()
   gtest_discover_tests(${target}
+    TEST_PREFIX "${ARG_TEST_PREFIX}"
     WORKING_DIRECTORY ${workdir}
     DISCOVERY_TIMEOUT 300
     NO_PRETTY_VALUES

@@ -26,17 +26,40 @@ set(ZK_VERSION_BUILD ${CMAKE_MATCH_4})
 set(ZK_VERSION_SEMANTIC ${ZK_VERSION_MAJOR}.${ZK_VERSION_MINOR}.${ZK_VERSION_PATCH})
 
 # zktirn.h includes the generated header: zktirn_headers carries this folder
-# to every target that includes zktirn.h; zksupt64's version resource, which
-# includes only zktirn_version.h, names it itself.
+# to every target that includes zktirn.h; a version resource, which includes
+# only zktirn_version.h, is given it by zk_version_resource.
 set(ZK_GENERATED_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/include)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zktirn_version.h.in
   ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h @ONLY)
 
-# zk_version_resources(rc...): these .rc files (of the calling folder) are
-# compiled again whenever the version changes. windres tells the build tool
-# nothing of the headers it reads, so without this a new version would leave
-# the old numbers in every version resource of an existing build folder.
-function(zk_version_resources)
-  set_source_files_properties(${ARGN} PROPERTIES
+# zk_version_resource(target DESCRIPTION): gives the target the version
+# resource of cmake/version_resource.rc.in, configured with its file name,
+# the description and the file type (a DLL or a program) that Explorer and
+# the installer show. The .rc is compiled again whenever the version changes:
+# windres tells the build tool nothing of the headers it reads, so without
+# this a new version would leave the old numbers in an existing build folder.
+set(ZK_VERSION_RESOURCE_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version_resource.rc.in)
+function(zk_version_resource target description)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(ZK_RC_FILETYPE VFT_DLL)
+    set(suffix .dll)
+  elseif(type STREQUAL "EXECUTABLE")
+    set(ZK_RC_FILETYPE VFT_APP)
+    set(suffix .exe)
+  else()
+    message(FATAL_ERROR "${target}: a version resource is for a DLL or a program, not a ${type}")
+  endif()
+  get_target_property(ZK_RC_NAME ${target} OUTPUT_NAME)
+  if(NOT ZK_RC_NAME)
+    set(ZK_RC_NAME ${target})
+  endif()
+  set(ZK_RC_FILE ${ZK_RC_NAME}${suffix})
+  set(ZK_RC_DESCRIPTION "${description}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${ZK_RC_NAME}.rc)
+  configure_file(${ZK_VERSION_RESOURCE_TEMPLATE} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  target_include_directories(${target} PRIVATE ${ZK_GENERATED_INCLUDE_DIR})
+  set_source_files_properties(${rc} PROPERTIES
     OBJECT_DEPENDS ${ZK_GENERATED_INCLUDE_DIR}/zktirn_version.h)
 endfunction()

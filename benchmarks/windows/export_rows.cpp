@@ -3,6 +3,7 @@
 #include <string>
 
 #include "floors.h"
+#include "ini_layout.h"
 #include "rows.h"
 #include "zktirn.h"
 
@@ -13,6 +14,19 @@ using floors::kAgentKeyPath;
 using floors::kCommunitiesPath;
 using floors::kExtensionAgentsPath;
 using floors::kNamedRegistration;
+using zktest::Entry;
+using zktest::kAccessDynamicFile;
+using zktest::kAccessKey;
+using zktest::kAccessSection;
+using zktest::kAccessStaticFile;
+using zktest::kAgentFiles;
+using zktest::kGroupDynamicFile;
+using zktest::kGroupSection;
+using zktest::kGroupStaticFile;
+using zktest::kPermissionSection;
+using zktest::kSetsFile;
+using zktest::kSetsKey;
+using zktest::kSetsSection;
 
 constexpr double kExportTarget = 1.05;
 constexpr char kRegistryGroup[] =
@@ -150,35 +164,38 @@ std::string AgentFile(const std::string& section, const std::string& lines) {
            "product=Mirelstack\r\n"
            "version=4.2.1\r\n"
            "\r\n"
-           "[" + section + "]\r\n" + lines;
+           + zktest::Section(section, lines);
 }
 
 const std::string& SetsOn() {
-    static const std::string s = AgentFile("MIB Manager", "community=public\r\nsnmpsets.enabled=1\r\n");
+    static const std::string s = AgentFile(kSetsSection, "community=public\r\n" + Entry(kSetsKey, "1"));
     return s;
 }
 const std::string& SetsOff() {
-    static const std::string s = AgentFile("MIB Manager", "community=public\r\nsnmpsets.enabled=0\r\n");
+    static const std::string s = AgentFile(kSetsSection, "community=public\r\n" + Entry(kSetsKey, "0"));
     return s;
 }
 const std::string& AccessStatic() {
-    static const std::string s = AgentFile("ZKSMIL", "useraccess.rpl=poweruser\r\n");
+    static const std::string s = AgentFile(kAccessSection, Entry(kAccessKey, "poweruser"));
     return s;
 }
 const std::string& AccessDynamic() {
-    static const std::string s = AgentFile("ZKSMIL", "useraccess.rpl=admin\r\n");
+    static const std::string s = AgentFile(kAccessSection, Entry(kAccessKey, "admin"));
     return s;
 }
 const std::string& Permissions() {
-    static const std::string s = AgentFile("SC", "Hk3vRm8QzL=1\r\nWc5nTq2XeJ=1\r\nBu7yGd4KsN=1\r\n");
+    static const std::string s = [] {
+        std::string lines;
+        for (const zktest::AgentGroup& g : zktest::kAgentGroups) lines += Entry(g.permissionKey, "1");
+        return AgentFile(kPermissionSection, lines);
+    }();
     return s;
 }
 std::string GroupLevels(const char* group3) {
-    return AgentFile("UGC", std::string("Xf2LoV6rMh=poweruser\r\nJa9ZeP3wYc=") + group3 + "\r\nTn4HbU8gDq=admin\r\n");
+    return AgentFile(kGroupSection, Entry(zktest::FindAgentGroup(1)->levelKey, "poweruser") +
+                                        Entry(zktest::FindAgentGroup(3)->levelKey, group3) +
+                                        Entry(zktest::FindAgentGroup(7)->levelKey, "admin"));
 }
-
-constexpr const char* kAgentFiles[] = {"zksndy64.ini", "zkdmst64.ini", "zkdmdy64.ini", "zksmst64.ini",
-                                       "zksmdy64.ini"};
 
 Row IniRow(const Context& c, const std::string& name, Side measured, std::function<std::string()> mo,
            Side base, std::function<std::string()> bo) {
@@ -188,11 +205,11 @@ Row IniRow(const Context& c, const std::string& name, Side measured, std::functi
     row.name = name;
     row.baseline = kFloor;
     row.setup = [&ini] {
-        ini.Write("zksndy64.ini", SetsOn());
-        ini.Write("zkdmst64.ini", AccessStatic());
-        ini.Write("zkdmdy64.ini", AccessDynamic());
-        ini.Write("zksmst64.ini", Permissions());
-        ini.Write("zksmdy64.ini", GroupLevels("poweruser"));
+        ini.Write(kSetsFile, SetsOn());
+        ini.Write(kAccessStaticFile, AccessStatic());
+        ini.Write(kAccessDynamicFile, AccessDynamic());
+        ini.Write(kGroupStaticFile, Permissions());
+        ini.Write(kGroupDynamicFile, GroupLevels("poweruser"));
     };
     row.measured = std::move(measured);
     row.base = std::move(base);
@@ -239,8 +256,8 @@ void AddIniRows(const Context& c, std::vector<Row>* rows) {
         auto [b, bo] = MakeSide({}, fill(&floors::GetSnmpSetsStatus));
         rows->push_back(IniRow(c, "TIRNGetSNMPSetsStatus(1), setting stored", m, mo, b, bo));
     }
-    auto setsOff = [&ini] { ini.Write("zksndy64.ini", SetsOff()); };
-    auto setsOn = [&ini] { ini.Write("zksndy64.ini", SetsOn()); };
+    auto setsOff = [&ini] { ini.Write(kSetsFile, SetsOff()); };
+    auto setsOn = [&ini] { ini.Write(kSetsFile, SetsOn()); };
     rows->push_back(PlainIniRow<SetsFn>(c, "TIRNEnableSNMPSets(0), stored 0: existence read, write",
                                         Export<SetsFn>(c.dll, "TIRNEnableSNMPSets"), &floors::EnableSnmpSets,
                                         setsOff, uint16_t{0}));
@@ -268,7 +285,7 @@ void AddIniRows(const Context& c, std::vector<Row>* rows) {
     rows->push_back(PlainIniRow<SetLevelFn>(c, "TIRNSecSetUserAccessPrivLevel(3), stored admin",
                                             Export<SetLevelFn>(c.dll, "TIRNSecSetUserAccessPrivLevel"),
                                             &floors::SetUserAccessLevel,
-                                            [&ini] { ini.Write("zkdmdy64.ini", AccessDynamic()); }, uint32_t{3}));
+                                            [&ini] { ini.Write(kAccessDynamicFile, AccessDynamic()); }, uint32_t{3}));
     {
         auto fill = [](GetGroupFn f) {
             return [f](Outcome& o) {
@@ -284,12 +301,12 @@ void AddIniRows(const Context& c, std::vector<Row>* rows) {
     rows->push_back(PlainIniRow<SetGroupFn>(c, "TIRNSecSetUserGroupPrivLevel(3, 7): permission read, write",
                                             Export<SetGroupFn>(c.dll, "TIRNSecSetUserGroupPrivLevel"),
                                             &floors::SetUserGroupLevel,
-                                            [&ini] { ini.Write("zksmdy64.ini", GroupLevels("poweruser")); },
+                                            [&ini] { ini.Write(kGroupDynamicFile, GroupLevels("poweruser")); },
                                             uint32_t{3}, uint32_t{7}));
     rows->push_back(PlainIniRow<SetGroupFn>(c, "TIRNSecSetUserGroupPrivLevel(3, 3): permission read, removal",
                                             Export<SetGroupFn>(c.dll, "TIRNSecSetUserGroupPrivLevel"),
                                             &floors::SetUserGroupLevel,
-                                            [&ini] { ini.Write("zksmdy64.ini", GroupLevels("admin")); },
+                                            [&ini] { ini.Write(kGroupDynamicFile, GroupLevels("admin")); },
                                             uint32_t{3}, uint32_t{3}));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ini_layout.h"
 #include "zksupt.h"
 
 namespace zkbench::floors {
@@ -134,36 +135,21 @@ const char* LevelName(uint32_t level) {
     }
 }
 
-struct GroupKeys {
-    const char* permission;
-    uint16_t defaultPermission;
-    const char* level;
-};
-
-const GroupKeys* Group(uint32_t group) {
-    static const GroupKeys g1{"Hk3vRm8QzL", 0, "Xf2LoV6rMh"};
-    static const GroupKeys g3{"Wc5nTq2XeJ", 1, "Ja9ZeP3wYc"};
-    static const GroupKeys g7{"Bu7yGd4KsN", 1, "Tn4HbU8gDq"};
-    switch (group) {
-        case 1: return &g1;
-        case 3: return &g3;
-        case 7: return &g7;
-        default: return nullptr;
-    }
-}
+using zktest::AgentGroup;
+using zktest::FindAgentGroup;
 
 int32_t StoreSets(uint16_t createIfAbsent, uint16_t value) {
-    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", "zksndy64.ini");
+    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", zktest::kSetsFile);
     if (path == nullptr) return -1;
     if (createIfAbsent == 0) {
         uint16_t existing = value;
-        if (IsAbsent(ReadBool("MIB Manager", "snmpsets.enabled", &existing, path))) {
+        if (IsAbsent(ReadBool(zktest::kSetsSection, zktest::kSetsKey, &existing, path))) {
             SMFreeMem(path);
             return 301;
         }
     }
     const int32_t status =
-        SMWriteINIPathFileValue("MIB Manager", "snmpsets.enabled", SM_INI_TYPE_BOOL16, &value, 2, path, kAccess);
+        SMWriteINIPathFileValue(zktest::kSetsSection, zktest::kSetsKey, SM_INI_TYPE_BOOL16, &value, 2, path, kAccess);
     SMFreeMem(path);
     return status;
 }
@@ -229,10 +215,10 @@ int32_t EnableSnmpSets(uint16_t createIfAbsent) { return StoreSets(createIfAbsen
 int32_t DisableSnmpSets(uint16_t createIfAbsent) { return StoreSets(createIfAbsent, 0); }
 
 int32_t GetSnmpSetsStatus(uint16_t absentOk, uint16_t* enabled) {
-    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", "zksndy64.ini");
+    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", zktest::kSetsFile);
     if (path == nullptr) return -1;
     *enabled = 0;
-    const int32_t status = ReadBool("MIB Manager", "snmpsets.enabled", enabled, path);
+    const int32_t status = ReadBool(zktest::kSetsSection, zktest::kSetsKey, enabled, path);
     SMFreeMem(path);
     if (status == 0 || status == SM_STATUS_EMPTY || status == SM_STATUS_NOT_A_NUMBER ||
         status == SM_STATUS_DOES_NOT_FIT)
@@ -245,9 +231,10 @@ int32_t GetUserAccessLevel(uint32_t* level) {
     if (level == nullptr) return 271;
     uint32_t working = 1;
     bool built = false;
-    if (uint32_t s = ReadLevel("zkdmst64.ini", "ZKSMIL", "useraccess.rpl", &built); s != 0) working = s;
+    using zktest::kAccessKey, zktest::kAccessSection;
+    if (uint32_t s = ReadLevel(zktest::kAccessStaticFile, kAccessSection, kAccessKey, &built); s != 0) working = s;
     if (!built) return -1;
-    if (uint32_t d = ReadLevel("zkdmdy64.ini", "ZKSMIL", "useraccess.rpl", &built); d != 0) working = d;
+    if (uint32_t d = ReadLevel(zktest::kAccessDynamicFile, kAccessSection, kAccessKey, &built); d != 0) working = d;
     if (!built) return -1;
     *level = working;
     return 0;
@@ -256,43 +243,44 @@ int32_t GetUserAccessLevel(uint32_t* level) {
 int32_t SetUserAccessLevel(uint32_t level) {
     const char* name = LevelName(level);
     if (name == nullptr) return 271;
-    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", "zkdmdy64.ini");
+    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", zktest::kAccessDynamicFile);
     if (path == nullptr) return -1;
     const auto size = static_cast<int32_t>(std::strlen(name) + 1);
     const int32_t status =
-        SMWriteINIPathFileValue("ZKSMIL", "useraccess.rpl", SM_INI_TYPE_TEXT, name, size, path, kAccess);
+        SMWriteINIPathFileValue(zktest::kAccessSection, zktest::kAccessKey, SM_INI_TYPE_TEXT, name, size, path,
+                                kAccess);
     SMFreeMem(path);
     return status;
 }
 
 int32_t GetUserGroupLevel(uint32_t group, uint32_t* level) {
     if (level == nullptr) return 271;
-    const GroupKeys* keys = Group(group);
+    const AgentGroup* keys = FindAgentGroup(group);
     if (keys == nullptr) return 271;
     bool built = false;
-    const uint32_t stored = ReadLevel("zksmdy64.ini", "UGC", keys->level, &built);
+    const uint32_t stored = ReadLevel(zktest::kGroupDynamicFile, zktest::kGroupSection, keys->levelKey, &built);
     if (!built) return -1;
     *level = stored != 0 && stored >= group ? stored : group;
     return 0;
 }
 
 int32_t SetUserGroupLevel(uint32_t group, uint32_t level) {
-    const GroupKeys* keys = Group(group);
+    const AgentGroup* keys = FindAgentGroup(group);
     if (keys == nullptr) return 271;
     uint16_t permission = keys->defaultPermission;
-    if (char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", "zksmst64.ini")) {
-        ReadBool("SC", keys->permission, &permission, path);
+    if (char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", zktest::kGroupStaticFile)) {
+        ReadBool(zktest::kPermissionSection, keys->permissionKey, &permission, path);
         SMFreeMem(path);
     }
     if (permission == 0) return 271;
     const char* name = LevelName(level);
     if (name == nullptr || level < group) return 271;
-    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", "zksmdy64.ini");
+    char* path = SMMakePathFileNameByPIDAndType(kProduct, kPathType, "ini", zktest::kGroupDynamicFile);
     if (path == nullptr) return -1;
     const bool reset = level == group;
-    const int32_t status = SMWriteINIPathFileValue("UGC", keys->level, SM_INI_TYPE_TEXT, reset ? nullptr : name,
-                                                   reset ? 0 : static_cast<int32_t>(std::strlen(name) + 1), path,
-                                                   kAccess);
+    const int32_t status =
+        SMWriteINIPathFileValue(zktest::kGroupSection, keys->levelKey, SM_INI_TYPE_TEXT, reset ? nullptr : name,
+                                reset ? 0 : static_cast<int32_t>(std::strlen(name) + 1), path, kAccess);
     SMFreeMem(path);
     return status;
 }

@@ -47,7 +47,8 @@
  *    folder and so the same lock, and only those who may create files in the
  *    folder can take it. Held by another writer for more than 5 seconds:
  *    283. An entry there that is not an empty lock file of ours (a link, a
- *    folder, a read-only or non-empty file): 282, and it is left alone.
+ *    hard link, a folder, a read-only or non-empty file): 282, and it is
+ *    left alone.
  *    285 means the file or the folder itself is closed to the caller.
  *  - "~zk.<16 random hexadecimal digits>.tmp", a write's temporary file,
  *    created with CREATE_NEW (a planted entry at a name drawn is never
@@ -55,8 +56,8 @@
  *    file. What a killed writer leaves is removed by a later write, and only
  *    when it is a plain file with one link.
  * Readers that use this library keep off a file while its folder's lock is
- * held (waiting at most 2 seconds), so that they never hold it open when its
- * writer renames over it. Readers of other programs that hold the file open
+ * held (waiting at most 2 seconds, then reading anyway), so that they never
+ * hold it open when its writer renames over it. Readers of other programs that hold the file open
  * cannot be coordinated: under Wine a rename over an open file is refused, so
  * a write retries for about a second and then gives 283. Writers that use
  * the Windows profile functions (WritePrivateProfileString) take no lock of

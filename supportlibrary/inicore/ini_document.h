@@ -5,9 +5,8 @@
 // spacing, line endings, a byte order mark, duplicate keys, lines it does not
 // understand) stays byte for byte.
 //
-// The syntax is in ini_syntax.h. Names are compared without their
-// surrounding blanks and ignoring ASCII case; the first matching section and
-// the first line of the matching key in it count.
+// Which line is a header or a key, how names match and which occurrence
+// counts: the INI paragraph of zksupt.h, coded in ini_syntax.h.
 #pragma once
 
 #include <cstddef>

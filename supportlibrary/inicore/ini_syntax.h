@@ -1,14 +1,7 @@
 // What one line of an INI file is, shared by the finder, the editor and the
-// index so that all three read the same syntax. The rules are those of the
-// Windows profile functions (see zksupt.h for where ours differ):
-//  - blanks (IsBlank) around the line are not part of it;
-//  - a line starting with '[' and holding a ']' is a section header, named by
-//    the text between the '[' and the line's last ']' ("[[a]]" is section
-//    "[a]"); text after that ']' is ignored;
-//  - a line starting with ';' is a comment;
-//  - any other line is a key line, a '[' line without ']' too: the key is the
-//    text before the first '=' and the value the text after it, each without
-//    its blanks; a line without '=' names a key that has no value.
+// index so that all three read the same syntax. The syntax is the one
+// written down for callers in zksupt.h (its INI paragraph); this is the one
+// place that codes it, the blanks through IsBlank (ini_text.h).
 #pragma once
 
 #include <cstddef>

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+// ZKINI_PORTABLE_SEARCH builds the search that hosts without SSE2 get, on
+// any host: the native tests run it that way.
+#if defined(__SSE2__) && !defined(ZKINI_PORTABLE_SEARCH)
+#define ZKINI_SSE2_SEARCH 1
 #include <emmintrin.h>
 #endif
 
@@ -56,7 +59,7 @@ template <char... Cs>
 inline std::size_t FindAnyOf(std::string_view s, std::size_t from) {
     static_assert(sizeof...(Cs) > 0);
     std::size_t at = from;
-#if defined(__SSE2__)
+#if defined(ZKINI_SSE2_SEARCH)
     for (; at + 16 <= s.size(); at += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
         const __m128i hits = (_mm_cmpeq_epi8(chunk, _mm_set1_epi8(Cs)) | ...);

@@ -19,6 +19,7 @@ import warnings
 import jsonschema
 
 import machines
+from checks import check
 
 PROPERTIES = ["snmpRegistered", "setRequests", "userAccessLevel", "groupLevels"]
 DESIRED = {"snmpRegistered": True, "setRequests": "enabled", "userAccessLevel": "admin",
@@ -55,11 +56,6 @@ DOCUMENTS = [
     ({"_inDesiredState": True}, True, False),
     ([], False, False),
 ]
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def validator(schema):

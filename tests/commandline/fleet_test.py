@@ -31,6 +31,7 @@ import time
 import yaml
 
 import machines
+from checks import check
 
 EXAMPLE = machines.ROOT / "examples" / "ansible"
 PLAYBOOK = EXAMPLE / "playbook.yml"
@@ -123,11 +124,6 @@ class Fleet:
         self.pool.shutdown()
         if not keep:
             shutil.rmtree(self.work / "hosts", ignore_errors=True)
-
-
-def check(condition, message):
-    if not condition:
-        raise AssertionError(message)
 
 
 def tool_result(host, result):

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "machine_registry.h"
 
@@ -21,14 +22,16 @@ struct IniFile {
     std::string bytes;
 };
 
-inline const IniFile kSetsOn{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n"};
-inline const IniFile kSetsOff{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=0\r\n"};
-inline const IniFile kSetsFive{"zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=5\r\n"};
-inline const IniFile kAccessAdmin{"zkdmdy64.ini", "[ZKSMIL]\r\nuseraccess.rpl=admin\r\n"};
-inline const IniFile kStaticPowerUser{"zkdmst64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n"};
-inline const IniFile kGroup1MayBeSet{"zksmst64.ini", "[SC]\r\nHk3vRm8QzL=1\r\n"};
-inline const IniFile kGroup3MayNotBeSet{"zksmst64.ini", "[SC]\r\nWc5nTq2XeJ=0\r\n"};
-inline const IniFile kGroup3Admin{"zksmdy64.ini", "[UGC]\r\nJa9ZeP3wYc=admin\r\n"};
+inline const IniFile kSetsOn{kSetsFile, Section(kSetsSection, Entry(kSetsKey, "1"))};
+inline const IniFile kSetsOff{kSetsFile, Section(kSetsSection, Entry(kSetsKey, "0"))};
+inline const IniFile kSetsFive{kSetsFile, Section(kSetsSection, Entry(kSetsKey, "5"))};
+inline const IniFile kAccessAdmin{kAccessDynamicFile, Section(kAccessSection, Entry(kAccessKey, "admin"))};
+inline const IniFile kStaticPowerUser{kAccessStaticFile, Section(kAccessSection, Entry(kAccessKey, "poweruser"))};
+inline const IniFile kGroup1MayBeSet{kGroupStaticFile,
+                                     Section(kPermissionSection, Entry(FindAgentGroup(1)->permissionKey, "1"))};
+inline const IniFile kGroup3MayNotBeSet{kGroupStaticFile,
+                                        Section(kPermissionSection, Entry(FindAgentGroup(3)->permissionKey, "0"))};
+inline const IniFile kGroup3Admin{kGroupDynamicFile, Section(kGroupSection, Entry(FindAgentGroup(3)->levelKey, "admin"))};
 
 class Machine {
 public:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
@@ -176,6 +177,14 @@ TEST_F(StateContract, DocumentsThatAreFine) {
 
 // ---- set ----
 
+// The writes of a set and of its rollback, as Writes() records them.
+const std::string kWriteGroup3Admin = std::string(zktest::FindAgentGroup(3)->levelKey) + "=admin";
+const std::string kRemoveGroup3 = std::string(zktest::FindAgentGroup(3)->levelKey) + " removed";
+const std::string kWriteAccessAdmin = std::string(zktest::kAccessKey) + "=admin";
+const std::string kWriteAccessUser = std::string(zktest::kAccessKey) + "=user";
+const std::string kWriteSetsOn = std::string(zktest::kSetsKey) + "=1";
+const std::string kWriteSetsOff = std::string(zktest::kSetsKey) + "=0";
+
 TEST_F(StateContract, WhatIfReportsTheChangesAndCallsNoSetter) {
     const std::string registryBefore = registry_.Dump();
     const InProcessRun run = RunInProcess({"state", "set", Document(kChangesFour), "--what-if", "--json"});
@@ -195,7 +204,7 @@ TEST_F(StateContract, WhatIfReportsTheChangesAndCallsNoSetter) {
 TEST_F(StateContract, SetCallsOnlyTheSettersThatDifferInTheirOrder) {
     const InProcessRun run = RunInProcess({"state", "set", Document(kChangesFour), "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Writes(), (std::vector<std::string>{"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1"}));
+    EXPECT_EQ(Writes(), (std::vector<std::string>{kWriteGroup3Admin, kWriteAccessAdmin, kWriteSetsOn}));
     DWORD type = 0;
     std::vector<unsigned char> data;
     EXPECT_TRUE(registry_.GetValue(zktest::kListKey, zktest::kNamed, &type, &data));
@@ -207,7 +216,7 @@ TEST_F(StateContract, SetCallsOnlyTheSettersThatDifferInTheirOrder) {
 }
 
 // The group's elevation permission is the refusal no check can see coming:
-// with nothing in zksmst64.ini group 1 may not be set. The groups go first,
+// with nothing in the group permissions file group 1 may not be set. The groups go first,
 // so nothing else was changed when it refuses.
 TEST_F(StateContract, RefusedGroupFindsNothingElseChanged) {
     const InProcessRun run = RunInProcess(
@@ -242,19 +251,19 @@ struct RollbackCase {
 };
 
 const RollbackCase kRollbackCases[] = {
-    {"FirstSetterFails", {SM_STATUS_IO_ERROR}, false, "/groupLevels/3", {"Ja9ZeP3wYc=admin"}, {}, {}},
+    {"FirstSetterFails", {SM_STATUS_IO_ERROR}, false, "/groupLevels/3", {kWriteGroup3Admin}, {}, {}},
     {"SecondSetterFails",
      {0, SM_STATUS_LOCK_TIMEOUT},
      false,
      "/userAccessLevel",
-     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "Ja9ZeP3wYc removed"},
+     {kWriteGroup3Admin, kWriteAccessAdmin, kRemoveGroup3},
      {"/groupLevels/3"},
      {}},
     {"ThirdSetterFails",
      {0, 0, SM_STATUS_ACCESS_DENIED},
      false,
      "/setRequests",
-     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1", "useraccess.rpl=user", "Ja9ZeP3wYc removed"},
+     {kWriteGroup3Admin, kWriteAccessAdmin, kWriteSetsOn, kWriteAccessUser, kRemoveGroup3},
      {"/userAccessLevel", "/groupLevels/3"},
      {}},
     // An absent set-requests setting cannot be removed again: it goes back to
@@ -263,8 +272,8 @@ const RollbackCase kRollbackCases[] = {
      {},
      true,
      "/snmpRegistered",
-     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1", "snmpsets.enabled=0", "useraccess.rpl=user",
-      "Ja9ZeP3wYc removed"},
+     {kWriteGroup3Admin, kWriteAccessAdmin, kWriteSetsOn, kWriteSetsOff, kWriteAccessUser,
+      kRemoveGroup3},
      {"/setRequests", "/userAccessLevel", "/groupLevels/3"},
      {}},
     // A rollback that fails is reported, and the rollback goes on.
@@ -272,7 +281,7 @@ const RollbackCase kRollbackCases[] = {
      {0, 0, SM_STATUS_IO_ERROR, SM_STATUS_IO_ERROR},
      false,
      "/setRequests",
-     {"Ja9ZeP3wYc=admin", "useraccess.rpl=admin", "snmpsets.enabled=1", "useraccess.rpl=user", "Ja9ZeP3wYc removed"},
+     {kWriteGroup3Admin, kWriteAccessAdmin, kWriteSetsOn, kWriteAccessUser, kRemoveGroup3},
      {"/groupLevels/3"},
      {"/userAccessLevel"}},
 };

@@ -32,7 +32,7 @@ constexpr char kDesired[] =
 // service and the agent, and every INI file with its bytes.
 std::string Snapshot(const Machine& machine) {
     std::string all = machine.registry()->Dump() + machine.ini().Listing();
-    for (const char* name : {"zksndy64.ini", "zkdmdy64.ini", "zkdmst64.ini", "zksmdy64.ini", "zksmst64.ini"})
+    for (const char* name : zktest::kAgentFiles)
         all += std::string(name) + ":" + machine.ini().Read(name).value_or("(none)") + "\n";
     return all;
 }
@@ -140,7 +140,7 @@ TEST(StateCommands, WhatIfLeavesRegistryAndFilesByteIdentical) {
 // fails after the group and the access level were changed, and both go back.
 TEST(StateCommands, ReadOnlyDynamicFileRollsBackTheSettersBefore) {
     Machine machine(Registry::Installed, {zktest::kSetsOff});
-    ASSERT_TRUE(SetFileAttributesA(machine.ini().PathOf("zksndy64.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesA(machine.ini().PathOf(zktest::kSetsFile).c_str(), FILE_ATTRIBUTE_READONLY));
     const std::string registryBefore = machine.registry()->Dump();
     const Json stateBefore = JsonOf(RunTool({"state", "get", "--json"}))["state"];
 
@@ -157,8 +157,8 @@ TEST(StateCommands, ReadOnlyDynamicFileRollsBackTheSettersBefore) {
     EXPECT_EQ(JsonOf(RunTool({"state", "get", "--json"}))["state"], stateBefore);
     // The registration comes after the failing setter: never touched.
     EXPECT_EQ(machine.registry()->Dump(), registryBefore);
-    EXPECT_EQ(machine.ini().Read("zksndy64.ini"), zktest::kSetsOff.bytes);
-    SetFileAttributesA(machine.ini().PathOf("zksndy64.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(machine.ini().Read(zktest::kSetsFile), zktest::kSetsOff.bytes);
+    SetFileAttributesA(machine.ini().PathOf(zktest::kSetsFile).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The registration is read before anything is set, so a machine without the

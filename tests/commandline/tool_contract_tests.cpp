@@ -14,6 +14,7 @@
 
 #include "failing_allocation.h"
 #include "iat_patch.h"
+#include "ini_layout.h"
 #include "machine_registry.h"
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
@@ -185,7 +186,7 @@ TEST_F(ToolContract, LevelNamesAndNumbersReachTheLibraryAsTheLevel) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         const ZKDoubleCall write = Call(1);
         ASSERT_EQ(write.function, ZKD_WRITE_VALUE);
-        EXPECT_STREQ(write.key, "useraccess.rpl");
+        EXPECT_STREQ(write.key, zktest::kAccessKey);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(write.valueBytes)), stored);
     }
 }
@@ -199,18 +200,48 @@ struct StatusCase {
     const char* help;  // the start of the sentence
 };
 
+// One status of the support library passed through, the status whose meaning
+// depends on the command (the set-requests one, not the agent key's), and
+// statuses the tool does not know, above and below zero.
 const StatusCase kWriteStatuses[] = {
-    {SM_STATUS_NO_FILE, "SM_STATUS_NO_FILE", "the INI file does not exist or its folder could not be created"},
-    {SM_STATUS_BAD_ARGUMENT, "SM_STATUS_BAD_ARGUMENT", "zksupt64.dll refused an argument"},
-    {SM_STATUS_REFUSED, "SM_STATUS_REFUSED", "zksupt64.dll refused to store the value"},
-    {SM_STATUS_IO_ERROR, "SM_STATUS_IO_ERROR", "the INI file could not be read or replaced"},
     {SM_STATUS_LOCK_TIMEOUT, "SM_STATUS_LOCK_TIMEOUT", "another program held the INI file's write lock"},
-    {SM_STATUS_MALFORMED, "SM_STATUS_MALFORMED", "the INI file is not a text INI file"},
-    {SM_STATUS_ACCESS_DENIED, "SM_STATUS_ACCESS_DENIED", "the INI file or its folder is closed to this account"},
     {ZKTIRN_STATUS_NOT_PRESENT, "ZKTIRN_STATUS_NOT_PRESENT", "the set-requests setting does not exist yet"},
     {12345, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status this tool does not know"},
     {-7, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status"},
 };
+
+// Every failing status of zktirn.h and zksupt.h, named by the preprocessor
+// from the headers themselves: a status the tool's table lacks, or a row
+// that names another status, shows here without the table's text copied.
+#define ZK_NAMED(status) {status, #status}
+const struct {
+    int32_t status;
+    const char* name;
+} kEveryFailingStatus[] = {
+    ZK_NAMED(ZKTIRN_STATUS_FAILED),        ZK_NAMED(ZKTIRN_STATUS_INVALID_PARAMETER),
+    ZK_NAMED(ZKTIRN_STATUS_NO_MEMORY),     ZK_NAMED(ZKTIRN_STATUS_SNMP_SERVICE_MISSING),
+    ZK_NAMED(ZKTIRN_STATUS_NOT_PRESENT),   ZK_NAMED(SM_STATUS_NO_FILE),
+    ZK_NAMED(SM_STATUS_NOT_FOUND),         ZK_NAMED(SM_STATUS_EMPTY),
+    ZK_NAMED(SM_STATUS_NOT_A_NUMBER),      ZK_NAMED(SM_STATUS_DOES_NOT_FIT),
+    ZK_NAMED(SM_STATUS_BAD_ARGUMENT),      ZK_NAMED(SM_STATUS_REFUSED),
+    ZK_NAMED(SM_STATUS_IO_ERROR),          ZK_NAMED(SM_STATUS_LOCK_TIMEOUT),
+    ZK_NAMED(SM_STATUS_MALFORMED),         ZK_NAMED(SM_STATUS_ACCESS_DENIED),
+};
+#undef ZK_NAMED
+
+TEST_F(ToolContract, EveryStatusIsPrintedByItsOwnNameWithWhatToDo) {
+    for (const auto& c : kEveryFailingStatus) {
+        SCOPED_TRACE(c.name);
+        ZKDoubleReset();
+        ZKDoublePushWrite(c.status);
+        const InProcessRun run = RunInProcess({"sets", "enable", "--create", "--json"});
+        EXPECT_EQ(run.exitCode, 1);
+        const Json parsed = Json::parse(run.out, nullptr, false);
+        EXPECT_EQ(parsed.value("status", 0), c.status);
+        EXPECT_EQ(parsed.value("statusName", ""), c.name) << run.out;
+        EXPECT_NE(parsed.value("help", ""), "") << run.out;
+    }
+}
 
 TEST_F(ToolContract, SupportLibraryStatusesArePrintedByNameWithWhatToDo) {
     for (const auto& c : kWriteStatuses) {

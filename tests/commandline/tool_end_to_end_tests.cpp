@@ -207,8 +207,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolCommand, ::testing::ValuesIn(kToolCases),
 
 TEST(ToolUsage, BadArgumentsChangeNothing) {
     Machine machine(Registry::Installed, {kSetsOff, kGroup3Admin});
-    const std::string setsBefore = machine.ini().Read("zksndy64.ini").value_or("");
-    const std::string groupsBefore = machine.ini().Read("zksmdy64.ini").value_or("");
+    const std::string setsBefore = machine.ini().Read(zktest::kSetsFile).value_or("");
+    const std::string groupsBefore = machine.ini().Read(zktest::kGroupDynamicFile).value_or("");
     const std::string listingBefore = machine.ini().Listing();
     for (const Args& args : {Args{"snmp", "enable", "--create"}, Args{"sets", "enable", "1"},
                              Args{"group", "set", "3", "2"}, Args{"access", "set", "0"}, Args{"sets", "--create"},
@@ -218,8 +218,8 @@ TEST(ToolUsage, BadArgumentsChangeNothing) {
         EXPECT_EQ(RunTool(args).exitCode, 2u);
     }
     EXPECT_EQ(machine.registry()->Registrations(), std::vector<std::string>{});
-    EXPECT_EQ(machine.ini().Read("zksndy64.ini").value_or(""), setsBefore);
-    EXPECT_EQ(machine.ini().Read("zksmdy64.ini").value_or(""), groupsBefore);
+    EXPECT_EQ(machine.ini().Read(zktest::kSetsFile).value_or(""), setsBefore);
+    EXPECT_EQ(machine.ini().Read(zktest::kGroupDynamicFile).value_or(""), groupsBefore);
     EXPECT_EQ(machine.ini().Listing(), listingBefore);
 }
 

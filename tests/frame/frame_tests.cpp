@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <set>
 
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "pe_image.h"
 #include "registry_sandbox.h"
+#include "snmp_layout.h"
 #include "test_module.h"
 #include "zktirn.h"
 
@@ -160,8 +162,9 @@ TEST(VersionResource, NamesTheModuleAndCarriesTheHeaderVersion) {
 TEST(LoadUnload, ChangesNoRegistryKeyAndNoIniFile) {
     zktest::RegistrySandbox registry;
     zktest::IniSandbox ini;
-    registry.CreateKey("SYSTEM\\CurrentControlSet\\Services\\SNMP\\Parameters\\ExtensionAgents");
-    ini.Write("zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n");
+    registry.CreateKey(zktest::kListKey);
+    const std::string setsOn = zktest::Section(zktest::kSetsSection, zktest::Entry(zktest::kSetsKey, "1"));
+    ini.Write(zktest::kSetsFile, setsOn);
     const std::string registryBefore = registry.Dump();
     const std::string listingBefore = ini.Listing();
 
@@ -181,7 +184,7 @@ TEST(LoadUnload, ChangesNoRegistryKeyAndNoIniFile) {
 
     EXPECT_EQ(registry.Dump(), registryBefore);
     EXPECT_EQ(ini.Listing(), listingBefore);
-    EXPECT_EQ(ini.Read("zksndy64.ini").value_or(""), "[MIB Manager]\r\nsnmpsets.enabled=1\r\n");
+    EXPECT_EQ(ini.Read(zktest::kSetsFile).value_or(""), setsOn);
 }
 
 }  // namespace

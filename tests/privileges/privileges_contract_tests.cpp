@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ini_layout.h"
 #include "tirn_test.h"
 #include "zksupt_double.h"
 #include "zktirn.h"
@@ -158,8 +159,8 @@ std::string EnumRead(const char* section, const char* key, size_t path) {
 }
 // The permission read, with the buffer holding the group's default on entry.
 std::string PermissionRead(const char* key, const char* bufferOnEntry, size_t path) {
-    return Join({"read \"SC\"", Quoted(key), "type 4 buffer", bufferOnEntry, "size 2 default buffer 2", P(path),
-                 "1"});
+    return Join({"read", Quoted(zktest::kPermissionSection), Quoted(key), "type 4 buffer", bufferOnEntry,
+                 "size 2 default buffer 2", P(path), "1"});
 }
 // A text write; its size is given, not worked out, so a size off by one shows.
 std::string TextWrite(const char* section, const char* key, const char* name, int size, size_t path) {
@@ -172,42 +173,33 @@ std::string TextWrite(const char* section, const char* key, const char* name, in
 }
 std::string Free(size_t path) { return Join({"free", P(path)}); }
 
-constexpr char kAccessStatic[] = "zkdmst64.ini";
-constexpr char kAccessDynamic[] = "zkdmdy64.ini";
-constexpr char kGroupStatic[] = "zksmst64.ini";
-constexpr char kGroupDynamic[] = "zksmdy64.ini";
+using namespace zktest;  // the agent's file, section and key names
 
-struct GroupKeys {
-    uint32_t group;
-    const char* permissionKey;
-    const char* defaultBuffer;  // the default permission as the buffer holds it
-    const char* levelKey;
-};
-constexpr GroupKeys kGroups[] = {
-    {1, "Hk3vRm8QzL", "00 00", "Xf2LoV6rMh"},
-    {3, "Wc5nTq2XeJ", "01 00", "Ja9ZeP3wYc"},
-    {7, "Bu7yGd4KsN", "01 00", "Tn4HbU8gDq"},
-};
-const GroupKeys& Keys(uint32_t group) {
-    for (const auto& g : kGroups)
-        if (g.group == group) return g;
+const AgentGroup& Keys(uint32_t group) {
+    if (const AgentGroup* g = FindAgentGroup(group)) return *g;
     ADD_FAILURE() << "no such group in the test's table: " << group;
-    return kGroups[0];
+    return kAgentGroups[0];
+}
+// The group's default permission as the 16-bit buffer holds it on entry.
+std::string DefaultBuffer(const AgentGroup& g) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X", g.defaultPermission & 0xFFu, g.defaultPermission >> 8);
+    return text;
 }
 
 Transcript AccessGet() {
-    return {PathBuild(kAccessStatic, 1), EnumRead("ZKSMIL", "useraccess.rpl", 1), Free(1),
-            PathBuild(kAccessDynamic, 2), EnumRead("ZKSMIL", "useraccess.rpl", 2), Free(2)};
+    return {PathBuild(kAccessStaticFile, 1), EnumRead(kAccessSection, kAccessKey, 1), Free(1),
+            PathBuild(kAccessDynamicFile, 2), EnumRead(kAccessSection, kAccessKey, 2), Free(2)};
 }
 Transcript PermissionCheck(uint32_t group) {
-    const GroupKeys& k = Keys(group);
-    return {PathBuild(kGroupStatic, 1), PermissionRead(k.permissionKey, k.defaultBuffer, 1), Free(1)};
+    const AgentGroup& k = Keys(group);
+    return {PathBuild(kGroupStaticFile, 1), PermissionRead(k.permissionKey, DefaultBuffer(k).c_str(), 1), Free(1)};
 }
 // A group level write after the permission check: null name removes the key.
 Transcript GroupWrite(uint32_t group, const char* name, int size) {
     Transcript t = PermissionCheck(group);
-    t.push_back(PathBuild(kGroupDynamic, 2));
-    t.push_back(TextWrite("UGC", Keys(group).levelKey, name, size, 2));
+    t.push_back(PathBuild(kGroupDynamicFile, 2));
+    t.push_back(TextWrite(kGroupSection, Keys(group).levelKey, name, size, 2));
     t.push_back(Free(2));
     return t;
 }
@@ -273,7 +265,7 @@ TEST_F(PrivilegesContract, AccessGetFailsWithoutTouchingTheOutValueWhenAPathCann
     uint32_t level = kUntouched;
     EXPECT_EQ(tirn.getAccess(&level), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(level, kUntouched);
-    EXPECT_EQ(Record(), Transcript{FailedPathBuild(kAccessStatic)});
+    EXPECT_EQ(Record(), Transcript{FailedPathBuild(kAccessStaticFile)});
     NextRow();
 
     // Dynamic path: the static level already read is discarded.
@@ -281,8 +273,8 @@ TEST_F(PrivilegesContract, AccessGetFailsWithoutTouchingTheOutValueWhenAPathCann
     ZKDoublePushEnum(7);
     EXPECT_EQ(tirn.getAccess(&level), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(level, kUntouched);
-    EXPECT_EQ(Record(), (Transcript{PathBuild(kAccessStatic, 1), EnumRead("ZKSMIL", "useraccess.rpl", 1),
-                                    Free(1), FailedPathBuild(kAccessDynamic)}));
+    EXPECT_EQ(Record(), (Transcript{PathBuild(kAccessStaticFile, 1), EnumRead(kAccessSection, kAccessKey, 1),
+                                    Free(1), FailedPathBuild(kAccessDynamicFile)}));
 }
 
 // ---- TIRNSecSetUserAccessPrivLevel ----------------------------------------
@@ -296,8 +288,8 @@ TEST_F(PrivilegesContract, AccessSetWritesTheLevelNameWithItsNulToTheDynamicFile
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tirn.setAccess(c.level), 0);
-        EXPECT_EQ(Record(), (Transcript{PathBuild(kAccessDynamic, 1),
-                                        TextWrite("ZKSMIL", "useraccess.rpl", c.name, c.size, 1), Free(1)}));
+        EXPECT_EQ(Record(), (Transcript{PathBuild(kAccessDynamicFile, 1),
+                                        TextWrite(kAccessSection, kAccessKey, c.name, c.size, 1), Free(1)}));
         NextRow();
     }
 }
@@ -314,7 +306,7 @@ TEST_F(PrivilegesContract, AccessSetOfAnythingButALevelBuildsNoPath) {
 TEST_F(PrivilegesContract, AccessSetFailsWhenThePathCannotBeBuilt) {
     ZKDoubleFailPathBuild(1);
     EXPECT_EQ(tirn.setAccess(3), ZKTIRN_STATUS_FAILED);
-    EXPECT_EQ(Record(), Transcript{FailedPathBuild(kAccessDynamic)});
+    EXPECT_EQ(Record(), Transcript{FailedPathBuild(kAccessDynamicFile)});
 }
 
 // ---- TIRNSecGetUserGroupPrivLevel -----------------------------------------
@@ -335,8 +327,8 @@ TEST_F(PrivilegesContract, GroupGetReportsTheStoredLevelButNeverLessThanTheBaseL
         uint32_t level = kUntouched;
         EXPECT_EQ(tirn.getGroup(c.group, &level), 0);
         EXPECT_EQ(level, c.reported);
-        EXPECT_EQ(Record(), (Transcript{PathBuild(kGroupDynamic, 1),
-                                        EnumRead("UGC", Keys(c.group).levelKey, 1), Free(1)}));
+        EXPECT_EQ(Record(), (Transcript{PathBuild(kGroupDynamicFile, 1),
+                                        EnumRead(kGroupSection, Keys(c.group).levelKey, 1), Free(1)}));
         NextRow();
     }
 }
@@ -367,7 +359,7 @@ TEST_F(PrivilegesContract, GroupGetFailsWithoutTouchingTheOutValueWhenThePathCan
     uint32_t level = kUntouched;
     EXPECT_EQ(tirn.getGroup(3, &level), ZKTIRN_STATUS_FAILED);
     EXPECT_EQ(level, kUntouched);
-    EXPECT_EQ(Record(), Transcript{FailedPathBuild(kGroupDynamic)});
+    EXPECT_EQ(Record(), Transcript{FailedPathBuild(kGroupDynamicFile)});
 }
 
 // ---- TIRNSecSetUserGroupPrivLevel -----------------------------------------
@@ -466,10 +458,10 @@ TEST_F(PrivilegesContract, GroupSetWithoutAStaticPathUsesTheDefaultPermission) {
         SCOPED_TRACE(testing::Message() << "group " << c.group << ", level " << c.level);
         ZKDoubleFailPathBuild(1);
         EXPECT_EQ(tirn.setGroup(c.group, c.level), c.result);
-        Transcript expected{FailedPathBuild(kGroupStatic)};
+        Transcript expected{FailedPathBuild(kGroupStaticFile)};
         if (c.result == 0) {
-            expected.push_back(PathBuild(kGroupDynamic, 2));
-            expected.push_back(TextWrite("UGC", Keys(c.group).levelKey, c.name, c.size, 2));
+            expected.push_back(PathBuild(kGroupDynamicFile, 2));
+            expected.push_back(TextWrite(kGroupSection, Keys(c.group).levelKey, c.name, c.size, 2));
             expected.push_back(Free(2));
         }
         EXPECT_EQ(Record(), expected);
@@ -481,7 +473,7 @@ TEST_F(PrivilegesContract, GroupSetFailsWhenTheDynamicPathCannotBeBuilt) {
     ZKDoubleFailPathBuild(2);
     EXPECT_EQ(tirn.setGroup(3, 7), ZKTIRN_STATUS_FAILED);
     Transcript expected = PermissionCheck(3);
-    expected.push_back(FailedPathBuild(kGroupDynamic));
+    expected.push_back(FailedPathBuild(kGroupDynamicFile));
     EXPECT_EQ(Record(), expected);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "tirn_test.h"
 #include "zksupt.h"
@@ -23,16 +24,13 @@ namespace {
 constexpr uint32_t kUntouched = 0xBDBDBDBDu;
 constexpr int32_t kInvalid = ZKTIRN_STATUS_INVALID_PARAMETER;
 
-constexpr char kAccessStatic[] = "zkdmst64.ini";
-constexpr char kAccessDynamic[] = "zkdmdy64.ini";
-constexpr char kGroupStatic[] = "zksmst64.ini";
-constexpr char kGroupDynamic[] = "zksmdy64.ini";
-constexpr char kAccessKey[] = "useraccess.rpl";
-constexpr char kGroup1Level[] = "Xf2LoV6rMh";
-constexpr char kGroup3Level[] = "Ja9ZeP3wYc";
-constexpr char kGroup7Level[] = "Tn4HbU8gDq";
-constexpr char kGroup1Permission[] = "Hk3vRm8QzL";
-constexpr char kGroup3Permission[] = "Wc5nTq2XeJ";
+using namespace zktest;  // the agent's file, section and key names
+constexpr const char* kGroup1Level = FindAgentGroup(1)->levelKey;
+constexpr const char* kGroup3Level = FindAgentGroup(3)->levelKey;
+constexpr const char* kGroup7Level = FindAgentGroup(7)->levelKey;
+constexpr const char* kGroup1Permission = FindAgentGroup(1)->permissionKey;
+constexpr const char* kGroup3Permission = FindAgentGroup(3)->permissionKey;
+constexpr const char* kGroup7Permission = FindAgentGroup(7)->permissionKey;
 
 // ---- Reading files the way a person checks them ---------------------------
 
@@ -115,8 +113,14 @@ protected:
 
 std::string AccessFile(const char* level) {
     // Another section with the same key must not be taken for the setting.
-    return std::string("; access levels\r\n[Other]\r\nuseraccess.rpl=poweruser\r\n\r\n[ZKSMIL]\r\nuseraccess.rpl=") +
-           level + "\r\n";
+    return "; access levels\r\n" + Section("Other", Entry(kAccessKey, "poweruser")) + "\r\n" +
+           Section(kAccessSection, Entry(kAccessKey, level));
+}
+
+// The group levels file with a line for each group, in the order 1, 3, 7.
+std::string Levels(const char* group1, const char* group3, const char* group7) {
+    return Section(kGroupSection,
+                   Entry(kGroup1Level, group1) + Entry(kGroup3Level, group3) + Entry(kGroup7Level, group7));
 }
 
 // ---- User access level ----------------------------------------------------
@@ -141,8 +145,8 @@ TEST_F(PrivilegesEndToEnd, AccessLevelIsTheDynamicOverTheStaticOverUser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("static: ") + c.fromStatic.value_or("(no file)") + "\ndynamic: " +
                      c.fromDynamic.value_or("(no file)"));
-        Put(kAccessStatic, c.fromStatic);
-        Put(kAccessDynamic, c.fromDynamic);
+        Put(kAccessStaticFile, c.fromStatic);
+        Put(kAccessDynamicFile, c.fromDynamic);
         EXPECT_EQ(AccessLevel(), c.effective);
     }
 }
@@ -150,9 +154,10 @@ TEST_F(PrivilegesEndToEnd, AccessLevelIsTheDynamicOverTheStaticOverUser) {
 TEST_F(PrivilegesEndToEnd, AccessSetChangesOnlyItsLineOfTheDynamicFile) {
     const std::string staticFile = AccessFile("admin");
     const std::string dynamicFile =
-        "; written by hand\r\n[ZKSMIL]\r\nother.key = 1\r\nuseraccess.rpl=admin\r\n\r\n[More]\r\nx=y\r\n";
-    ini_.Write(kAccessStatic, staticFile);
-    ini_.Write(kAccessDynamic, dynamicFile);
+        "; written by hand\r\n" + Section(kAccessSection, "other.key = 1\r\n" + Entry(kAccessKey, "admin")) +
+        "\r\n[More]\r\nx=y\r\n";
+    ini_.Write(kAccessStaticFile, staticFile);
+    ini_.Write(kAccessDynamicFile, dynamicFile);
 
     const struct {
         uint32_t level;
@@ -161,30 +166,30 @@ TEST_F(PrivilegesEndToEnd, AccessSetChangesOnlyItsLineOfTheDynamicFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tirn.setAccess(c.level), 0);
-        const std::string after = Contents(kAccessDynamic);
-        EXPECT_EQ(Stored(after, "ZKSMIL", kAccessKey), c.name) << after;
+        const std::string after = Contents(kAccessDynamicFile);
+        EXPECT_EQ(Stored(after, kAccessSection, kAccessKey), c.name) << after;
         EXPECT_EQ(OtherLines(after, kAccessKey), OtherLines(dynamicFile, kAccessKey)) << after;
-        EXPECT_EQ(Contents(kAccessStatic), staticFile);
+        EXPECT_EQ(Contents(kAccessStaticFile), staticFile);
         // The dynamic level wins, also below the static "admin".
         EXPECT_EQ(AccessLevel(), c.level);
     }
-    EXPECT_EQ(ini_.Listing(), "zkdmdy64.ini\nzkdmst64.ini\n");
+    EXPECT_EQ(ini_.Listing(), std::string(kAccessDynamicFile) + "\n" + kAccessStaticFile + "\n");
 }
 
 TEST_F(PrivilegesEndToEnd, AccessSetCreatesTheDynamicFileWhereThereIsNone) {
-    ini_.Write(kAccessStatic, AccessFile("admin"));
+    ini_.Write(kAccessStaticFile, AccessFile("admin"));
     EXPECT_EQ(tirn.setAccess(3), 0);
-    EXPECT_EQ(Stored(Contents(kAccessDynamic), "ZKSMIL", kAccessKey), "poweruser");
+    EXPECT_EQ(Stored(Contents(kAccessDynamicFile), kAccessSection, kAccessKey), "poweruser");
     EXPECT_EQ(AccessLevel(), 3u);
 }
 
 TEST_F(PrivilegesEndToEnd, RefusedSetsLeaveEveryFileAsItWas) {
     const std::string access = AccessFile("poweruser");
-    const std::string groups = "[UGC]\r\nJa9ZeP3wYc=admin\r\n";
-    const std::string permissions = "[SC]\r\nHk3vRm8QzL=0\r\n";
-    ini_.Write(kAccessDynamic, access);
-    ini_.Write(kGroupDynamic, groups);
-    ini_.Write(kGroupStatic, permissions);
+    const std::string groups = Section(kGroupSection, Entry(kGroup3Level, "admin"));
+    const std::string permissions = Section(kPermissionSection, Entry(kGroup1Permission, "0"));
+    ini_.Write(kAccessDynamicFile, access);
+    ini_.Write(kGroupDynamicFile, groups);
+    ini_.Write(kGroupStaticFile, permissions);
 
     EXPECT_EQ(tirn.setAccess(2), kInvalid);
     EXPECT_EQ(tirn.setAccess(0), kInvalid);
@@ -193,10 +198,11 @@ TEST_F(PrivilegesEndToEnd, RefusedSetsLeaveEveryFileAsItWas) {
     EXPECT_EQ(tirn.setGroup(3, 1), kInvalid);  // below the base level
     EXPECT_EQ(tirn.setGroup(3, 4), kInvalid);
 
-    EXPECT_EQ(Contents(kAccessDynamic), access);
-    EXPECT_EQ(Contents(kGroupDynamic), groups);
-    EXPECT_EQ(Contents(kGroupStatic), permissions);
-    EXPECT_EQ(ini_.Listing(), "zkdmdy64.ini\nzksmdy64.ini\nzksmst64.ini\n");
+    EXPECT_EQ(Contents(kAccessDynamicFile), access);
+    EXPECT_EQ(Contents(kGroupDynamicFile), groups);
+    EXPECT_EQ(Contents(kGroupStaticFile), permissions);
+    EXPECT_EQ(ini_.Listing(),
+              std::string(kAccessDynamicFile) + "\n" + kGroupDynamicFile + "\n" + kGroupStaticFile + "\n");
 }
 
 // ---- User group levels ----------------------------------------------------
@@ -207,16 +213,18 @@ TEST_F(PrivilegesEndToEnd, GroupLevelIsTheStoredLevelButNeverBelowTheBase) {
         uint32_t group1, group3, group7;
     } cases[] = {
         {std::nullopt, 1, 3, 7},
-        {"[UGC]\r\n", 1, 3, 7},
-        {"[UGC]\r\nXf2LoV6rMh=admin\r\nJa9ZeP3wYc=DEFAULT\r\nTn4HbU8gDq=user\r\n", 7, 3, 7},
-        {"[UGC]\r\nXf2LoV6rMh=poweruser\r\nJa9ZeP3wYc=admin\r\nTn4HbU8gDq=INVALID\r\n", 3, 7, 7},
-        {"[UGC]\r\nXf2LoV6rMh=INVALID\r\nJa9ZeP3wYc=user\r\nTn4HbU8gDq=poweruser\r\n", 1, 3, 7},
-        // Group levels come from section "UGC" only.
-        {"[SC]\r\nXf2LoV6rMh=admin\r\n[UGC]\r\nJa9ZeP3wYc=admin\r\n", 1, 7, 7},
+        {Section(kGroupSection, ""), 1, 3, 7},
+        {Levels("admin", "DEFAULT", "user"), 7, 3, 7},
+        {Levels("poweruser", "admin", "INVALID"), 3, 7, 7},
+        {Levels("INVALID", "user", "poweruser"), 1, 3, 7},
+        // Group levels come from their own section only.
+        {Section(kPermissionSection, Entry(kGroup1Level, "admin")) +
+             Section(kGroupSection, Entry(kGroup3Level, "admin")),
+         1, 7, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.value_or("(no file)"));
-        Put(kGroupDynamic, c.file);
+        Put(kGroupDynamicFile, c.file);
         EXPECT_EQ(GroupLevel(1), c.group1);
         EXPECT_EQ(GroupLevel(3), c.group3);
         EXPECT_EQ(GroupLevel(7), c.group7);
@@ -226,45 +234,45 @@ TEST_F(PrivilegesEndToEnd, GroupLevelIsTheStoredLevelButNeverBelowTheBase) {
 TEST_F(PrivilegesEndToEnd, GroupOneCannotBeSetWithoutItsPermissionInTheStaticFile) {
     const std::optional<std::string> statics[] = {
         std::nullopt,
-        "[SC]\r\nWc5nTq2XeJ=1\r\nBu7yGd4KsN=1\r\n",
+        Section(kPermissionSection, Entry(kGroup3Permission, "1") + Entry(kGroup7Permission, "1")),
         // The permission in another section does not count...
-        "[UGC]\r\nHk3vRm8QzL=1\r\n",
+        Section(kGroupSection, Entry(kGroup1Permission, "1")),
     };
     // ...nor in another static file.
-    ini_.Write(kAccessStatic, "[SC]\r\nHk3vRm8QzL=1\r\n");
+    ini_.Write(kAccessStaticFile, Section(kPermissionSection, Entry(kGroup1Permission, "1")));
     for (const auto& s : statics) {
         SCOPED_TRACE(s.value_or("(no file)"));
-        Put(kGroupStatic, s);
+        Put(kGroupStaticFile, s);
         for (uint32_t level : {1u, 3u, 7u}) EXPECT_EQ(tirn.setGroup(1, level), kInvalid) << "level " << level;
-        EXPECT_FALSE(ini_.Read(kGroupDynamic).has_value());
+        EXPECT_FALSE(ini_.Read(kGroupDynamicFile).has_value());
         EXPECT_EQ(GroupLevel(1), 1u);
     }
 }
 
 TEST_F(PrivilegesEndToEnd, PermissionStoredTrueLetsGroupOneBeRaisedToPoweruser) {
-    const std::string permissions = "[SC]\r\nHk3vRm8QzL=1\r\n";
-    const std::string levels = "; group levels\r\n[UGC]\r\nJa9ZeP3wYc=admin\r\n\r\n[Tail]\r\nkeep=me\r\n";
-    ini_.Write(kGroupStatic, permissions);
-    ini_.Write(kGroupDynamic, levels);
+    const std::string permissions = Section(kPermissionSection, Entry(kGroup1Permission, "1"));
+    const std::string levels =
+        "; group levels\r\n" + Section(kGroupSection, Entry(kGroup3Level, "admin")) + "\r\n[Tail]\r\nkeep=me\r\n";
+    ini_.Write(kGroupStaticFile, permissions);
+    ini_.Write(kGroupDynamicFile, levels);
 
     EXPECT_EQ(tirn.setGroup(1, 3), 0);
-    const std::string after = Contents(kGroupDynamic);
-    EXPECT_EQ(Stored(after, "UGC", kGroup1Level), "poweruser") << after;
+    const std::string after = Contents(kGroupDynamicFile);
+    EXPECT_EQ(Stored(after, kGroupSection, kGroup1Level), "poweruser") << after;
     EXPECT_EQ(OtherLines(after, kGroup1Level), OtherLines(levels, kGroup1Level)) << after;
-    EXPECT_EQ(Contents(kGroupStatic), permissions);
+    EXPECT_EQ(Contents(kGroupStaticFile), permissions);
     EXPECT_EQ(GroupLevel(1), 3u);
     EXPECT_EQ(GroupLevel(3), 7u);
-    EXPECT_EQ(ini_.Listing(), "zksmdy64.ini\nzksmst64.ini\n");
+    EXPECT_EQ(ini_.Listing(), std::string(kGroupDynamicFile) + "\n" + kGroupStaticFile + "\n");
 }
 
 TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
-    const std::string levels =
-        "[UGC]\r\nXf2LoV6rMh=poweruser\r\nJa9ZeP3wYc=admin\r\nTn4HbU8gDq=admin\r\n\r\n[Tail]\r\nkeep=me\r\n";
-    ini_.Write(kGroupDynamic, levels);
+    const std::string levels = Levels("poweruser", "admin", "admin") + "\r\n[Tail]\r\nkeep=me\r\n";
+    ini_.Write(kGroupDynamicFile, levels);
 
     EXPECT_EQ(tirn.setGroup(3, 3), 0);
-    const std::string after = Contents(kGroupDynamic);
-    EXPECT_EQ(Stored(after, "UGC", kGroup3Level), std::nullopt) << after;
+    const std::string after = Contents(kGroupDynamicFile);
+    EXPECT_EQ(Stored(after, kGroupSection, kGroup3Level), std::nullopt) << after;
     EXPECT_EQ(OtherLines(after, kGroup3Level), OtherLines(levels, kGroup3Level)) << after;
     EXPECT_EQ(Lines(after).size(), Lines(levels).size() - 1) << after;
     EXPECT_EQ(GroupLevel(3), 3u);
@@ -273,16 +281,18 @@ TEST_F(PrivilegesEndToEnd, ResettingAGroupToItsBaseRemovesTheStoredLevel) {
 
     // With no stored level left, a reset again still succeeds and changes nothing.
     EXPECT_EQ(tirn.setGroup(3, 3), 0);
-    EXPECT_EQ(OtherLines(Contents(kGroupDynamic), kGroup3Level), OtherLines(levels, kGroup3Level));
-    EXPECT_EQ(ini_.Listing(), "zksmdy64.ini\n");
+    EXPECT_EQ(OtherLines(Contents(kGroupDynamicFile), kGroup3Level), OtherLines(levels, kGroup3Level));
+    EXPECT_EQ(ini_.Listing(), std::string(kGroupDynamicFile) + "\n");
 }
 
 // The static file is there but cannot be read: the set fails closed with the
 // read's status, whatever the group's default, and writes nothing. (Both
 // groups may be set by default, and the file says they may not.)
 TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead) {
-    const std::string permissions = "[SC]\r\nWc5nTq2XeJ=0\r\nBu7yGd4KsN=0\r\n";
-    const std::string levels = "[UGC]\r\nJa9ZeP3wYc=poweruser\r\nTn4HbU8gDq=admin\r\n";
+    const std::string permissions =
+        Section(kPermissionSection, Entry(kGroup3Permission, "0") + Entry(kGroup7Permission, "0"));
+    const std::string levels =
+        Section(kGroupSection, Entry(kGroup3Level, "poweruser") + Entry(kGroup7Level, "admin"));
     const struct {
         const char* what;
         std::string file;
@@ -295,23 +305,23 @@ TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead)
     for (const auto& c : cases) {
         for (const uint32_t group : {3u, 7u}) {
             SCOPED_TRACE(std::string(c.what) + ", group " + std::to_string(group));
-            ini_.Write(kGroupStatic, c.file);
-            ini_.Write(kGroupDynamic, levels);
+            ini_.Write(kGroupStaticFile, c.file);
+            ini_.Write(kGroupDynamicFile, levels);
             HANDLE held = INVALID_HANDLE_VALUE;
             if (c.heldWithoutSharing) {
-                held = CreateFileA(ini_.PathOf(kGroupStatic).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                held = CreateFileA(ini_.PathOf(kGroupStaticFile).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
                 ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
             }
             EXPECT_EQ(tirn.setGroup(group, 7), c.status);
             if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-            EXPECT_EQ(Contents(kGroupDynamic), levels);
+            EXPECT_EQ(Contents(kGroupDynamicFile), levels);
         }
     }
     // Readable again, the stored 0 refuses as it should.
-    ini_.Write(kGroupStatic, permissions);
+    ini_.Write(kGroupStaticFile, permissions);
     EXPECT_EQ(tirn.setGroup(3, 7), kInvalid);
-    EXPECT_EQ(Contents(kGroupDynamic), levels);
+    EXPECT_EQ(Contents(kGroupDynamicFile), levels);
 }
 
 // ---- Files written by the Windows profile functions -----------------------
@@ -322,13 +332,13 @@ TEST_F(PrivilegesEndToEnd, GettersReadFilesWrittenByTheProfileFunctions) {
         ASSERT_TRUE(WritePrivateProfileStringA(section, key, value, ini_.PathOf(file).c_str()))
             << file << " " << GetLastError();
     };
-    profile(kAccessStatic, "ZKSMIL", kAccessKey, "admin");
-    profile(kAccessDynamic, "Other", "unrelated", "1");
-    profile(kAccessDynamic, "ZKSMIL", kAccessKey, "poweruser");
-    profile(kGroupStatic, "SC", kGroup1Permission, "1");
-    profile(kGroupStatic, "SC", kGroup3Permission, "0");
-    profile(kGroupDynamic, "UGC", kGroup1Level, "admin");
-    profile(kGroupDynamic, "UGC", kGroup7Level, "user");
+    profile(kAccessStaticFile, kAccessSection, kAccessKey, "admin");
+    profile(kAccessDynamicFile, "Other", "unrelated", "1");
+    profile(kAccessDynamicFile, kAccessSection, kAccessKey, "poweruser");
+    profile(kGroupStaticFile, kPermissionSection, kGroup1Permission, "1");
+    profile(kGroupStaticFile, kPermissionSection, kGroup3Permission, "0");
+    profile(kGroupDynamicFile, kGroupSection, kGroup1Level, "admin");
+    profile(kGroupDynamicFile, kGroupSection, kGroup7Level, "user");
 
     EXPECT_EQ(AccessLevel(), 3u);
     EXPECT_EQ(GroupLevel(1), 7u);
@@ -341,9 +351,9 @@ TEST_F(PrivilegesEndToEnd, GettersReadFilesWrittenByTheProfileFunctions) {
 
     // And what the setter wrote reads back through the profile functions.
     char value[32] = {};
-    GetPrivateProfileStringA("UGC", kGroup1Level, "", value, sizeof value, ini_.PathOf(kGroupDynamic).c_str());
+    GetPrivateProfileStringA(kGroupSection, kGroup1Level, "", value, sizeof value, ini_.PathOf(kGroupDynamicFile).c_str());
     EXPECT_STREQ(value, "poweruser");
-    GetPrivateProfileStringA("UGC", kGroup7Level, "", value, sizeof value, ini_.PathOf(kGroupDynamic).c_str());
+    GetPrivateProfileStringA(kGroupSection, kGroup7Level, "", value, sizeof value, ini_.PathOf(kGroupDynamicFile).c_str());
     EXPECT_STREQ(value, "user");
 }
 

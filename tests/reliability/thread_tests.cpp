@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "import_probe.h"
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "registry_sandbox.h"
 #include "scale.h"
@@ -142,11 +143,14 @@ void Seed(const zktest::RegistrySandbox& registry, const zktest::IniSandbox& ini
     registry.CreateKey(kListKey);
     for (const char* n : {"3", "5", "99"}) registry.SetString(kListKey, n, kAgentKey);
     registry.SetString(kListKey, "Other Agent", "SOFTWARE\\Another\\Agent");
-    ini.Write("zksndy64.ini", "[MIB Manager]\r\nsnmpsets.enabled=1\r\n");
-    ini.Write("zkdmst64.ini", "[ZKSMIL]\r\nuseraccess.rpl=poweruser\r\n");
-    ini.Write("zkdmdy64.ini", "; dynamic settings\r\n[ZKSMIL]\r\n");
-    ini.Write("zksmst64.ini", "[SC]\r\nHk3vRm8QzL=1\r\nWc5nTq2XeJ=1\r\nBu7yGd4KsN=1\r\n");
-    ini.Write("zksmdy64.ini", "[UGC]\r\n");
+    using namespace zktest;  // the agent's file, section and key names
+    ini.Write(kSetsFile, Section(kSetsSection, Entry(kSetsKey, "1")));
+    ini.Write(kAccessStaticFile, Section(kAccessSection, Entry(kAccessKey, "poweruser")));
+    ini.Write(kAccessDynamicFile, "; dynamic settings\r\n" + Section(kAccessSection, ""));
+    std::string permissions;
+    for (const AgentGroup& g : kAgentGroups) permissions += Entry(g.permissionKey, "1");
+    ini.Write(kGroupStaticFile, Section(kPermissionSection, permissions));
+    ini.Write(kGroupDynamicFile, Section(kGroupSection, ""));
 }
 
 TEST(Threads, MixedCallsOfAllTenExportsLeaveNothingOpen) {

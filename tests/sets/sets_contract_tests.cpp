@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ini_layout.h"
 #include "tirn_test.h"
 #include "zksupt_double.h"
 #include "zktirn.h"
@@ -49,13 +50,13 @@ protected:
         EXPECT_EQ(call.productId, 34);
         EXPECT_EQ(call.pathType, 64);
         EXPECT_STREQ(call.extension, "ini");
-        EXPECT_STREQ(call.fileName, "zksndy64.ini");
+        EXPECT_STREQ(call.fileName, zktest::kSetsFile);
     }
     // A read of the setting into buffer, with the buffer as its own default.
     static void ExpectSettingRead(const ZKDoubleCall& read, const ZKDoubleCall& pathBuild) {
         EXPECT_EQ(read.function, ZKD_READ_VALUE);
-        EXPECT_STREQ(read.section, "MIB Manager");
-        EXPECT_STREQ(read.key, "snmpsets.enabled");
+        EXPECT_STREQ(read.section, zktest::kSetsSection);
+        EXPECT_STREQ(read.key, zktest::kSetsKey);
         EXPECT_EQ(read.valueType, 4);
         EXPECT_NE(read.value, nullptr);
         EXPECT_NE(read.sizePointer, nullptr);
@@ -170,8 +171,8 @@ protected:
 
     void ExpectWrite(const ZKDoubleCall& write, const ZKDoubleCall& pathBuild) {
         EXPECT_EQ(write.function, ZKD_WRITE_VALUE);
-        EXPECT_STREQ(write.section, "MIB Manager");
-        EXPECT_STREQ(write.key, "snmpsets.enabled");
+        EXPECT_STREQ(write.section, zktest::kSetsSection);
+        EXPECT_STREQ(write.key, zktest::kSetsKey);
         EXPECT_EQ(write.valueType, 4);
         EXPECT_EQ(write.size, 2);
         ASSERT_EQ(write.valueCount, 2);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 #include "tirn_test.h"
 #include "zktirn.h"
@@ -14,26 +15,40 @@ namespace {
 
 using SetFn = decltype(&TIRNEnableSNMPSets);
 
-constexpr char kFile[] = "zksndy64.ini";
+using zktest::Entry;
+using zktest::kSetsKey;
+using zktest::kSetsSection;
+using zktest::Section;
+constexpr const char* kFile = zktest::kSetsFile;
 
 class SetsEndToEnd : public zktest::TirnTest {
 protected:
     std::optional<std::string> File() const { return ini_.Read(kFile); }
     // What the Windows profile reader sees, as other components of the agent read it.
     int ProfileValue() const {
-        return static_cast<int>(GetPrivateProfileIntA("MIB Manager", "snmpsets.enabled", -1,
+        return static_cast<int>(GetPrivateProfileIntA(kSetsSection, kSetsKey, -1,
                                                       ini_.PathOf(kFile).c_str()));
     }
 
     zktest::IniSandbox ini_;
 };
 
+// The setting's section without the key, and the key in another section.
+const std::string kSetsSectionPart = "; agent settings\r\n" + Section(kSetsSection, "community.read=public\r\n");
+const std::string kOtherSectionPart = "\r\n" + Section("Other", Entry(kSetsKey, "1"));
+const std::string kKeyInAnotherSection = kSetsSectionPart + kOtherSectionPart;
+
 // An absent setting: no file at all, or a file without the key.
 const char* const kAbsentFiles[] = {
     nullptr,
     "",
-    "; agent settings\r\n[MIB Manager]\r\ncommunity.read=public\r\n\r\n[Other]\r\nsnmpsets.enabled=1\r\n",
+    kKeyInAnotherSection.c_str(),
 };
+
+// The setting written by hand: LF line ends and blanks around '='.
+std::string HandWritten(const char* value) {
+    return std::string("[").append(kSetsSection).append("]\n").append(kSetsKey).append(" = ").append(value).append("\n");
+}
 
 TEST_F(SetsEndToEnd, AbsentSettingWithFlagZeroIsRefusedAndTheFileStaysAsItWas) {
     for (const char* initial : kAbsentFiles) {
@@ -68,8 +83,8 @@ TEST_F(SetsEndToEnd, NonZeroFlagCreatesTheSettingAndKeepsEveryOtherLine) {
         EXPECT_EQ((*c.op)(c.flag), 0);
         EXPECT_EQ(ProfileValue(), c.stored);
         const std::string after = File().value_or("");
-        EXPECT_EQ(after.rfind("; agent settings\r\n[MIB Manager]\r\ncommunity.read=public\r\n", 0), 0u) << after;
-        EXPECT_NE(after.find("\r\n[Other]\r\nsnmpsets.enabled=1\r\n"), std::string::npos) << after;
+        EXPECT_EQ(after.rfind(kSetsSectionPart, 0), 0u) << after;
+        EXPECT_NE(after.find(kOtherSectionPart), std::string::npos) << after;
 
         uint16_t enabled = 5;
         EXPECT_EQ(tirn.getSets(0, &enabled), 0);
@@ -83,16 +98,16 @@ TEST_F(SetsEndToEnd, MissingFileAndFolderAreCreatedByAForcedWrite) {
 }
 
 TEST_F(SetsEndToEnd, StoredSettingIsChangedWhateverTheFlag) {
-    ini_.Write(kFile, "[MIB Manager]\nsnmpsets.enabled = 1\n");
+    ini_.Write(kFile, HandWritten("1"));
     EXPECT_EQ(tirn.disableSets(0), 0);
-    EXPECT_EQ(File(), "[MIB Manager]\nsnmpsets.enabled = 0\n");
+    EXPECT_EQ(File(), HandWritten("0"));
     for (uint16_t flag : {uint16_t{0}, uint16_t{1}, uint16_t{2}}) {
         uint16_t enabled = 5;
         EXPECT_EQ(tirn.getSets(flag, &enabled), 0);
         EXPECT_EQ(enabled, 0);
     }
     EXPECT_EQ(tirn.enableSets(0), 0);
-    EXPECT_EQ(File(), "[MIB Manager]\nsnmpsets.enabled = 1\n");
+    EXPECT_EQ(File(), HandWritten("1"));
     EXPECT_EQ(tirn.enableSets(0), 0);
     EXPECT_EQ(tirn.disableSets(7), 0);
     EXPECT_EQ(ProfileValue(), 0);
@@ -118,7 +133,7 @@ TEST_F(SetsEndToEnd, GetReportsTheStoredValueAsTheSupportLibraryReadsIt) {
 
 TEST_F(SetsEndToEnd, SettingWrittenByTheProfileApiIsRead) {
     CreateDirectoryA(ini_.folder().c_str(), nullptr);
-    ASSERT_TRUE(WritePrivateProfileStringA("MIB Manager", "snmpsets.enabled", "1", ini_.PathOf(kFile).c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA(kSetsSection, kSetsKey, "1", ini_.PathOf(kFile).c_str()));
     uint16_t enabled = 0;
     EXPECT_EQ(tirn.getSets(0, &enabled), 0);
     EXPECT_EQ(enabled, 1);

@@ -60,6 +60,10 @@ TEST_F(ReadWrite, TextReadsAndTheirStatuses) {
     }
 }
 
+// Which texts parse as what is the INI core's (tests/inicore/values_tests.cpp);
+// here what the call adds: each outcome as its status, both bytes of the
+// value stored, a zero that is a value and not the buffer left alone, and the
+// quotes flag deciding before the number is parsed.
 TEST_F(ReadWrite, BooleanReadsAndTheirStatuses) {
     struct Case {
         const char* stored;  // null: no key
@@ -69,21 +73,13 @@ TEST_F(ReadWrite, BooleanReadsAndTheirStatuses) {
     } cases[] = {
         {"1", kQuotes, SM_STATUS_OK, 1},
         {"0", kQuotes, SM_STATUS_OK, 0},
-        {"7", kQuotes, SM_STATUS_OK, 7},
-        {"65535", kQuotes, SM_STATUS_OK, 65535},
         {"-1", kQuotes, SM_STATUS_OK, 0xFFFF},
-        {"-32768", kQuotes, SM_STATUS_OK, 0x8000},
-        {"Yes", kQuotes, SM_STATUS_OK, 1},
-        {"off", kQuotes, SM_STATUS_OK, 0},
-        {"TRUE", kQuotes, SM_STATUS_OK, 1},
         {"\"1\"", kQuotes, SM_STATUS_OK, 1},
         {"\"1\"", 0, SM_STATUS_NOT_A_NUMBER, kBoolSentinel},
         {"", kQuotes, SM_STATUS_EMPTY, kBoolSentinel},
         {"\"\"", kQuotes, SM_STATUS_EMPTY, kBoolSentinel},
         {"enabled", kQuotes, SM_STATUS_NOT_A_NUMBER, kBoolSentinel},
-        {"1.0", kQuotes, SM_STATUS_NOT_A_NUMBER, kBoolSentinel},
         {"65536", kQuotes, SM_STATUS_DOES_NOT_FIT, kBoolSentinel},
-        {"-32769", kQuotes, SM_STATUS_DOES_NOT_FIT, kBoolSentinel},
         {nullptr, kQuotes, SM_STATUS_NOT_FOUND, kBoolSentinel},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,12 @@
 # Makes the zip package of a built tree, unpacks it, checks its layout, builds
-# the consumer project in consumer/ against it with the same toolchain, and
+# the consumer project in zip_consumer/ against it with the same toolchain, and
 # runs the consumer and the packaged zktirnctl.exe under Wine.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DCONSUMER_DIR=... -DTOOLCHAIN=...
 #         -DGENERATOR=... -DCPACK=... -DWINE_RUN=... -DWINEPREFIX=...
-#         -P package_consumer.cmake
+#         -P zip_consumer.cmake
 cmake_minimum_required(VERSION 3.25)
 
-include(${CMAKE_CURRENT_LIST_DIR}/../package/package_steps.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/package_steps.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
