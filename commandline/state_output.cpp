@@ -106,7 +106,7 @@ Json ChangeList(const Changes& changes) {
 
 // The changes of test and set, each saying whether it depends on what no
 // export reports.
-Json PlannedChangeList(const Changes& changes) {
+Json ChangeListWithCondition(const Changes& changes) {
     Json list = ChangeList(changes);
     for (size_t i = 0; i < changes.size(); ++i) list[i]["dependsOnPermission"] = DependsOnPermission(changes[i].property);
     return list;
@@ -130,7 +130,7 @@ void PrintObject(const Request& r, const StateReport& report, std::ostream& out)
     json["changed"] = report.changed;
     if (r.action == Action::StateSet) json["whatIf"] = r.whatIf;
     if (r.action == Action::StateTest && !report.failure) json["inDesiredState"] = InDesiredState(r, report);
-    if (r.action == Action::StateTest || r.action == Action::StateSet) json["changes"] = PlannedChangeList(report.changes);
+    if (r.action == Action::StateTest || r.action == Action::StateSet) json["changes"] = ChangeListWithCondition(report.changes);
     if (r.action == Action::StateSet && report.failure) {
         json["rolledBack"] = ChangeList(report.rolledBack);
         json["rollbackFailed"] = FailureList(report.rollbackFailures);
