@@ -203,10 +203,15 @@ TEST(StateCommands, MissingSnmpServiceFailsBeforeAnySetter) {
         << run.err;
     EXPECT_EQ(Snapshot(machine), before);
 
-    // A document that leaves the registration alone still works there.
+    // A document that leaves the registration alone still works there, and
+    // its state leaves out only what could not be read.
     const ToolRun sets = RunTool({"state", "set", "-"}, R"({"setRequests": "disabled"})");
     EXPECT_EQ(sets.exitCode, 0u) << sets.err;
     EXPECT_EQ(sets.out, "state set: changed 1 property\n  /setRequests   absent -> disabled\n");
+    const ToolRun test = RunTool({"state", "test", "-", "--json"}, R"({"setRequests": "disabled"})");
+    EXPECT_EQ(test.exitCode, 0u) << test.err;
+    EXPECT_EQ(JsonOf(test)["state"], Json::parse(R"({"setRequests": "disabled", "userAccessLevel": "user",
+        "groupLevels": {"1": "user", "3": "poweruser", "7": "admin"}})"));
 }
 
 TEST(StateCommands, DocumentFromAFileAndProblemsOnStandardError) {
