@@ -113,7 +113,7 @@ struct Parser {
         Leaf(*sets, "disable", "Disable set-requests", Action::SetsDisable)
             ->add_flag("--create", request.create, "Create the setting if it does not exist yet");
         Leaf(*sets, "status", "Report the setting", Action::SetsStatus)
-            ->add_flag("--absent-ok", request.absentOk, "Report a missing setting as disabled, not as an error");
+            ->add_flag("--absent-ok", request.absentOk, "Report a missing setting as disabled (with --json: absent), not as an error");
 
         CLI::App* access = Group("access", "The user access privilege level");
         Leaf(*access, "get", "Report the user access level", Action::AccessGet);

@@ -140,20 +140,30 @@ Outcome RegistrationOutcome(const RegistrationChange& change, bool wanted) {
     return Succeeded(change.status) ? Registered(true) : Failure(Area::Registration, change.status);
 }
 
+std::string_view WordOf(SetRequestsState state) {
+    switch (state) {
+        case SetRequestsState::Enabled: return kEnabled;
+        case SetRequestsState::Disabled: return kDisabled;
+        case SetRequestsState::Absent: return kAbsent;
+    }
+    return kAbsent;
+}
+
+// --json says "absent" wherever the setting does not exist, so that a reader
+// can tell it from a stored 0; the words for people keep saying what the
+// command was asked: "not set" in the overview, disabled with --absent-ok.
 Outcome SetRequestsOutcome(const SetRequestsReading& reading, AbsentSetting absent) {
+    if (!WasRead(reading) || (IsAbsent(reading) && absent == AbsentSetting::Failure))
+        return Failure(Area::SetRequests, reading.status);
     Outcome outcome;
     outcome.area = Area::SetRequests;
+    outcome.values["state"] = WordOf(reading.state);
     if (IsAbsent(reading) && absent == AbsentSetting::NotSet) {
         outcome.status = reading.status;
         outcome.text = "not set";
-        outcome.values["state"] = "not set";
         return outcome;
     }
-    if (!Succeeded(reading.status) && !(IsAbsent(reading) && absent == AbsentSetting::AsDisabled))
-        return Failure(Area::SetRequests, reading.status);
-    const bool enabled = reading.state == SetRequestsState::Enabled;
-    outcome.text = Counted(enabled ? "enabled" : "disabled", reading.value);
-    outcome.values["state"] = enabled ? "enabled" : "disabled";
+    outcome.text = Counted(reading.state == SetRequestsState::Enabled ? kEnabled : kDisabled, reading.value);
     outcome.values["value"] = reading.value;
     return outcome;
 }

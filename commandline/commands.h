@@ -55,6 +55,13 @@ enum class AbsentSetting {
     NotSet,      // status: no failure, but its outcome has the status ZKTIRN_STATUS_NOT_PRESENT
 };
 Outcome SetRequestsOutcome(const SetRequestsReading& reading, AbsentSetting absent);
+// The set-requests setting's words, in --json and in the state document.
+// "absent" is only ever reported: nothing in the library removes the
+// setting.
+inline constexpr char kEnabled[] = "enabled";
+inline constexpr char kDisabled[] = "disabled";
+inline constexpr char kAbsent[] = "absent";
+std::string_view WordOf(SetRequestsState state);
 Outcome AccessOutcome(const LevelReading& reading);
 Outcome GroupOutcome(uint32_t group, const LevelReading& reading);
 

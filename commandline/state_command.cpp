@@ -22,10 +22,12 @@ StateReport Failed(PropertyFailure failure) {
     return report;
 }
 
+// An inventory wants every fact it can get: a property that cannot be read
+// fails the command, and the others are still reported.
 StateReport Current(const Exports& e) {
-    StateReading now = ReadProperties(AllProperties(), e);
-    if (now.failure) return Failed(std::move(*now.failure));
+    StateReading now = ReadWhatCanBeRead({}, e);
     StateReport report;
+    report.failure = std::move(now.failure);
     report.state = std::move(now.settings);
     return report;
 }
@@ -34,20 +36,21 @@ StateReport Current(const Exports& e) {
 // an absent setting, so export leaves it out, and set leaves it as it is.
 StateReport Exported(const Exports& e) {
     StateReport report = Current(e);
-    if (report.state) {
-        const Setting* sets = Find(*report.state, Property::SetRequests);
-        if (sets != nullptr && sets->value == kAbsent)
-            report.state->erase(report.state->begin() + (sets - report.state->data()));
-    }
+    const Setting* sets = Find(*report.state, Property::SetRequests);
+    if (sets != nullptr && sets->value == kAbsent)
+        report.state->erase(report.state->begin() + (sets - report.state->data()));
     return report;
 }
 
+// The properties the document names must be read; the others only complete
+// the state reported, and one of them that cannot be read is left out of it
+// (a document without snmpRegistered works without the SNMP service).
 StateReport Test(const Settings& desired, const Exports& e) {
-    StateReading now = ReadProperties(PropertiesOf(desired), e);
-    if (now.failure) return Failed(std::move(*now.failure));
+    StateReading wanted = ReadProperties(PropertiesOf(desired), e);
+    if (wanted.failure) return Failed(std::move(*wanted.failure));
     StateReport report;
-    report.changes = Differences(desired, now.settings);
-    report.state = std::move(now.settings);
+    report.changes = Differences(desired, wanted.settings);
+    report.state = ReadWhatCanBeRead(wanted.settings, e).settings;
     return report;
 }
 
@@ -58,13 +61,9 @@ void AfterFailure(StateReport& report, const Settings& before, SetResult result,
     report.changes = std::move(result.made);
     report.rolledBack = std::move(result.rolledBack);
     report.rollbackFailures = std::move(result.rollbackFailures);
-    StateReading after = ReadProperties(PropertiesOf(before), e);
-    if (after.failure) {
-        report.state.reset();
-        report.changed = !report.changes.empty();
-        return;
-    }
-    report.changed = !Differences(after.settings, before).empty();
+    StateReading after = ReadWhatCanBeRead({}, e);
+    // What could not be read again may have stayed changed.
+    report.changed = !Differences(after.settings, before).empty() || (after.failure && !report.changes.empty());
     report.state = std::move(after.settings);
 }
 

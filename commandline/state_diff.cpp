@@ -22,11 +22,9 @@ Settings Overlay(Settings settings, const Changes& changes) {
 
 std::vector<std::string> MembersOf(const Changes& changes) {
     std::vector<std::string> members;
-    for (Property property : kDocumentOrder) {
-        const std::string member(MemberOf(property));
-        const bool changed = std::any_of(changes.begin(), changes.end(),
-                                         [&](const Change& c) { return c.property == property; });
-        if (changed && std::find(members.begin(), members.end(), member) == members.end()) members.push_back(member);
+    for (const auto& change : changes) {
+        const std::string member(MemberOf(change.property));
+        if (std::find(members.begin(), members.end(), member) == members.end()) members.push_back(member);
     }
     return members;
 }

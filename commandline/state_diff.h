@@ -22,8 +22,8 @@ Changes Differences(const Settings& wanted, const Settings& actual);
 // The settings once the changes are made.
 Settings Overlay(Settings settings, const Changes& changes);
 
-// The top-level members the changes touch, once each, in document order
-// (the property names a DSC diff lists).
+// The top-level members the changes touch, once each, in the changes'
+// order (the property names a DSC diff lists).
 std::vector<std::string> MembersOf(const Changes& changes);
 
 }  // namespace zktirnctl

@@ -8,21 +8,32 @@
 namespace zktirnctl {
 namespace {
 
-std::string_view SetRequestsValue(SetRequestsState state) {
-    switch (state) {
-        case SetRequestsState::Enabled: return kEnabled;
-        case SetRequestsState::Disabled: return kDisabled;
-        case SetRequestsState::Absent: return kAbsent;
-    }
-    return kAbsent;
-}
-
 Reading FromLevel(const LevelReading& read, Outcome outcome) {
     if (outcome.failed) return {std::nullopt, std::move(outcome)};
     return {Json(NameOfLevel(read.level)), std::move(outcome)};
 }
 
 uint32_t LevelOf(const Json& value) { return *LevelNamed(value.get<std::string>()); }
+
+// DSC's members and the values it gives them.
+enum class DscKind { BooleanOrNull, Object };
+
+struct DscMember {
+    std::string_view name;
+    DscKind kind;
+};
+
+constexpr DscMember kDscMembers[] = {
+    {kInDesiredStateMember, DscKind::BooleanOrNull},
+    {kRebootRequestedMember, DscKind::BooleanOrNull},
+    {kMetadataMember, DscKind::Object},
+};
+
+const DscMember* FindDscMember(std::string_view name) {
+    for (const auto& member : kDscMembers)
+        if (member.name == name) return &member;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -87,7 +98,7 @@ Reading ReadProperty(Property property, const Exports& e) {
             const SetRequestsReading read = ReadSetRequests(e);
             Outcome outcome = SetRequestsOutcome(read, AbsentSetting::NotSet);
             if (outcome.failed) return {std::nullopt, std::move(outcome)};
-            return {Json(SetRequestsValue(read.state)), std::move(outcome)};
+            return {Json(WordOf(read.state)), std::move(outcome)};
         }
         case Property::UserAccessLevel: {
             const LevelReading read = ReadAccessLevel(e);
@@ -119,6 +130,18 @@ Outcome SetProperty(Property property, const Json& value, const Exports& e) {
     }
 }
 
+bool IsDscMember(std::string_view member) { return FindDscMember(member) != nullptr; }
+
+std::optional<std::string> DscValueProblem(std::string_view name, const Json& value) {
+    const DscMember* member = FindDscMember(name);
+    if (member == nullptr) return std::nullopt;
+    if (member->kind == DscKind::Object)
+        return value.is_object() ? std::nullopt : std::optional<std::string>("must be an object");
+    return value.is_boolean() || value.is_null() ? std::nullopt : std::optional<std::string>("must be true, false or null");
+}
+
+bool DependsOnPermission(Property property) { return GroupOf(property).has_value(); }
+
 StateReading ReadProperties(const std::vector<Property>& properties, const Exports& e) {
     StateReading reading;
     for (Property property : kSetterOrder) {
@@ -133,12 +156,26 @@ StateReading ReadProperties(const std::vector<Property>& properties, const Expor
     return reading;
 }
 
+StateReading ReadWhatCanBeRead(const Settings& known, const Exports& e) {
+    StateReading reading;
+    for (Property property : kSetterOrder) {
+        if (const Setting* setting = Find(known, property)) {
+            reading.settings.push_back(*setting);
+            continue;
+        }
+        Reading one = ReadProperty(property, e);
+        if (one.value)
+            reading.settings.push_back({property, std::move(*one.value)});
+        else if (!reading.failure)
+            reading.failure = PropertyFailure{property, std::move(one.outcome)};
+    }
+    return reading;
+}
+
 std::vector<Property> PropertiesOf(const Settings& settings) {
     std::vector<Property> properties;
     for (const auto& setting : settings) properties.push_back(setting.property);
     return properties;
 }
-
-std::vector<Property> AllProperties() { return {std::begin(kSetterOrder), std::end(kSetterOrder)}; }
 
 }  // namespace zktirnctl

@@ -37,15 +37,19 @@ inline constexpr char kRegisteredMember[] = "snmpRegistered";
 inline constexpr char kSetRequestsMember[] = "setRequests";
 inline constexpr char kAccessMember[] = "userAccessLevel";
 inline constexpr char kGroupsMember[] = "groupLevels";
-// DSC's member that state test --dsc adds; a desired document may not ask
-// for it.
+// DSC's own members: the one state test --dsc adds, the one that carries
+// --what-if --dsc's messages, and another a resource may report. DSC may
+// send them back in a desired document, where they ask for nothing.
 inline constexpr char kInDesiredStateMember[] = "_inDesiredState";
+inline constexpr char kMetadataMember[] = "_metadata";
+inline constexpr char kRebootRequestedMember[] = "_rebootRequested";
+inline constexpr char kWhatIfMember[] = "whatIf";
 
-// setRequests's values. "absent" is only ever reported: nothing in the
-// library removes the setting.
-inline constexpr char kEnabled[] = "enabled";
-inline constexpr char kDisabled[] = "disabled";
-inline constexpr char kAbsent[] = "absent";
+bool IsDscMember(std::string_view member);
+// Why a value of one of DSC's members is not one DSC gives it; none where
+// it is.
+std::optional<std::string> DscValueProblem(std::string_view member, const Json& value);
+
 
 // Its JSON pointer, e.g. "/groupLevels/3".
 std::string PointerOf(Property property);
@@ -54,6 +58,10 @@ std::string_view MemberOf(Property property);
 // The group a group level belongs to; none for the other properties.
 std::optional<uint32_t> GroupOf(Property property);
 Property GroupLevelOf(uint32_t group);
+// Whether its setter can be refused by something no export reports: a
+// group's elevation permission in zksmst64.ini, which allows or refuses
+// every change of that group's level, raise or reset.
+bool DependsOnPermission(Property property);
 
 struct Setting {
     Property property;
@@ -83,14 +91,17 @@ struct PropertyFailure {
     Outcome outcome;
 };
 
-// The properties read in setter order, up to the first that fails.
 struct StateReading {
     Settings settings;
-    std::optional<PropertyFailure> failure;
+    std::optional<PropertyFailure> failure;  // the first that could not be read
 };
+// The properties read in setter order, up to the first that fails.
 StateReading ReadProperties(const std::vector<Property>& properties, const Exports& exports);
+// Every property, known ones taken as they are and the others read in
+// setter order, going on past one that fails: what could be read, in
+// setter order, and the first failure.
+StateReading ReadWhatCanBeRead(const Settings& known, const Exports& exports);
 
 std::vector<Property> PropertiesOf(const Settings& settings);
-std::vector<Property> AllProperties();
 
 }  // namespace zktirnctl

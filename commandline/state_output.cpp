@@ -19,15 +19,31 @@ std::string Plain(const Json& value) { return value.is_string() ? value.get<std:
 
 std::string Prefix(const Request& r) { return "zktirnctl: " + std::string(CommandName(r.action)) + ": "; }
 
+// test and --what-if only foresee changes; set reports those it made.
+bool Foreseen(const Request& r) { return r.action == Action::StateTest || r.whatIf; }
+
+// What a foreseen change of a group's level cannot promise.
+constexpr char kPermissionCaveat[] =
+    "only if the group's elevation permission allows it (in zksmst64.ini, which no export reports)";
+
+// get and export report what they could read, also when a property failed.
+bool ReportsWhatItRead(const Request& r) { return r.action == Action::StateGet || r.action == Action::StateExport; }
+
 // ---- words ----
 
 std::string Count(size_t n) { return std::to_string(n) + (n == 1 ? " property" : " properties"); }
 
-void PrintChanges(const Changes& changes, std::ostream& out) {
+std::string Differ(size_t n) { return Count(n) + (n == 1 ? " differs" : " differ"); }
+
+std::string Transition(const Change& c) { return Plain(c.before) + " -> " + Plain(c.after); }
+
+void PrintChanges(const Request& r, const Changes& changes, std::ostream& out) {
     size_t width = 0;
     for (const auto& c : changes) width = std::max(width, PointerOf(c.property).size());
     for (const auto& c : changes) {
-        out << "  " << Padded(PointerOf(c.property), width) << Plain(c.before) << " -> " << Plain(c.after) << '\n';
+        out << "  " << Padded(PointerOf(c.property), width) << Transition(c);
+        if (Foreseen(r) && DependsOnPermission(c.property)) out << "   " << kPermissionCaveat;
+        out << '\n';
     }
 }
 
@@ -46,7 +62,7 @@ std::string Headline(const Request& r, const StateReport& report) {
     const size_t n = report.changes.size();
     if (r.action == Action::StateTest)
         return n == 0 ? command + ": in the desired state"
-                      : command + ": not in the desired state: " + Count(n) + " differ, state set would change";
+                      : command + ": not in the desired state: " + Differ(n) + ", state set would change";
     if (r.whatIf) return n == 0 ? command + ": in the desired state, nothing to change"
                                 : command + ": would change " + Count(n) + " (changed nothing)";
     return n == 0 ? command + ": in the desired state, nothing changed" : command + ": changed " + Count(n);
@@ -68,17 +84,15 @@ void PrintFailureWords(const Request& r, const StateReport& report, std::ostream
 }
 
 void PrintWords(const Request& r, const StateReport& report, std::ostream& out, std::ostream& err) {
-    if (report.failure) {
-        PrintFailureWords(r, report, err);
-        return;
-    }
+    if (report.failure) PrintFailureWords(r, report, err);
+    if (report.failure && !ReportsWhatItRead(r)) return;
     if (r.action == Action::StateGet) {
         PrintSettings(*report.state, out);
     } else if (r.action == Action::StateExport) {
         PrintJson(ToDocument(*report.state), out);
     } else {
         out << Headline(r, report) << '\n';
-        PrintChanges(report.changes, out);
+        PrintChanges(r, report.changes, out);
     }
 }
 
@@ -87,6 +101,14 @@ void PrintWords(const Request& r, const StateReport& report, std::ostream& out, 
 Json ChangeList(const Changes& changes) {
     Json list = Json::array();
     for (const auto& c : changes) list.push_back({{"property", PointerOf(c.property)}, {"before", c.before}, {"after", c.after}});
+    return list;
+}
+
+// The changes of test and set, each saying whether it depends on what no
+// export reports.
+Json ChangeListWithCondition(const Changes& changes) {
+    Json list = ChangeList(changes);
+    for (size_t i = 0; i < changes.size(); ++i) list[i]["dependsOnPermission"] = DependsOnPermission(changes[i].property);
     return list;
 }
 
@@ -108,7 +130,7 @@ void PrintObject(const Request& r, const StateReport& report, std::ostream& out)
     json["changed"] = report.changed;
     if (r.action == Action::StateSet) json["whatIf"] = r.whatIf;
     if (r.action == Action::StateTest && !report.failure) json["inDesiredState"] = InDesiredState(r, report);
-    if (r.action == Action::StateTest || r.action == Action::StateSet) json["changes"] = ChangeList(report.changes);
+    if (r.action == Action::StateTest || r.action == Action::StateSet) json["changes"] = ChangeListWithCondition(report.changes);
     if (r.action == Action::StateSet && report.failure) {
         json["rolledBack"] = ChangeList(report.rolledBack);
         json["rollbackFailed"] = FailureList(report.rollbackFailures);
@@ -119,14 +141,25 @@ void PrintObject(const Request& r, const StateReport& report, std::ostream& out)
 
 // ---- DSC's lines ----
 
+// DSC shows a resource's what-if messages beside its predicted state.
+Json WhatIfMessages(const Changes& changes) {
+    Json messages = Json::array();
+    for (const auto& c : changes)
+        if (DependsOnPermission(c.property))
+            messages.push_back(PointerOf(c.property) + ": " + Transition(c) + ", " + kPermissionCaveat);
+    return messages;
+}
+
 void PrintDsc(const Request& r, const StateReport& report, std::ostream& out, std::ostream& err) {
-    if (report.failure) {
-        PrintFailureWords(r, report, err);
-        return;
-    }
+    if (report.failure) PrintFailureWords(r, report, err);
+    if (report.failure && !ReportsWhatItRead(r)) return;
     // What-if prints the state that set would leave.
     Json state = ToDocument(r.whatIf ? Overlay(*report.state, report.changes) : *report.state);
     if (r.action == Action::StateTest) state[kInDesiredStateMember] = InDesiredState(r, report);
+    if (r.whatIf) {
+        const Json messages = WhatIfMessages(report.changes);
+        if (!messages.empty()) state[kMetadataMember][kWhatIfMember] = messages;
+    }
     out << state.dump() << '\n';
     if (r.action == Action::StateTest || r.action == Action::StateSet) out << Json(MembersOf(report.changes)).dump() << '\n';
 }

@@ -16,7 +16,8 @@ namespace zktirnctl {
 struct StateReport {
     // The read or the setter that failed.
     std::optional<PropertyFailure> failure;
-    // The settings after the command; none where they could not be read.
+    // The whole state after the command, or what of it could be read; none
+    // where a property the command needed could not be read.
     std::optional<Settings> state;
     // test: what set would change; set: what it changed, or with --what-if
     // would change.

@@ -57,8 +57,8 @@ public:
                 Level(Property::UserAccessLevel, pointer, value, ZKTIRN_LEVEL_USER);
             else if (member == kGroupsMember)
                 Groups(pointer, value);
-            else if (member == kInDesiredStateMember)
-                Problem(pointer, "is reported by state test and cannot be asked for");
+            else if (IsDscMember(member))
+                DscMember(pointer, member, value);
             else
                 Problem(pointer, "unknown property: the document has " + KnownMembers());
         }
@@ -69,6 +69,13 @@ public:
     }
 
 private:
+    // DSC's own members ask for nothing; only a value DSC never gives them
+    // is a problem.
+    void DscMember(const std::string& pointer, const std::string& member, const Json& value) {
+        if (const std::optional<std::string> problem = DscValueProblem(member, value))
+            Problem(pointer, *problem + ", not " + Shown(value));
+    }
+
     void Want(Property property, Json value) { result.settings.push_back({property, std::move(value)}); }
 
     void Registered(const Json& value) {

@@ -3,68 +3,38 @@
 zktirnctl.exe, checked the way a DSC engine uses it: each operation's
 command line run exactly as the manifest states it, in a seeded Wine prefix,
 with the instance on standard input; each output's lines checked for the
-shape DSC reads and against the embedded schema; and the schema and the
-tool's own check of a document agreeing on which documents are valid.
+shape DSC reads and against the embedded schema's reported document.
+(schema_agreement_test.py holds the schema and the tool's own check of a
+desired document to one table.)
 
   dsc_manifest_test.py --bin DIR --work DIR --schema FILE"""
 
-import argparse
 import json
-import pathlib
 import re
 import shutil
 import sys
-import warnings
 
 import jsonschema
 
 import machines
 from checks import check
+import state_schema
 
 PROPERTIES = ["snmpRegistered", "setRequests", "userAccessLevel", "groupLevels"]
 DESIRED = {"snmpRegistered": True, "setRequests": "enabled", "userAccessLevel": "admin",
            "groupLevels": {"3": "admin"}}
-# On a freshly seeded machine every one of them differs.
-DIFFERING = ["snmpRegistered", "setRequests", "userAccessLevel", "groupLevels"]
-
-# The schema refers to DSC's definition of its canonical _inDesiredState
-# property; this stands in for it, as DSC defines it, so that nothing is
-# fetched.
-IN_DESIRED_STATE = "https://aka.ms/dsc/schemas/v3/resource/properties/inDesiredState.json"
-IN_DESIRED_STATE_SCHEMA = {"type": ["boolean", "null"], "readOnly": True}
-
-# Documents, and whether the schema and the tool take them. The schema also
-# describes what get and test report, so it takes two values that a desired
-# document may not ask for: an absent set-requests setting and
-# _inDesiredState.
-DOCUMENTS = [
-    ({}, True, True),
-    ({"snmpRegistered": False}, True, True),
-    ({"snmpRegistered": "yes"}, False, False),
-    ({"setRequests": "disabled"}, True, True),
-    ({"setRequests": "on"}, False, False),
-    ({"setRequests": "absent"}, True, False),
-    ({"userAccessLevel": "user"}, True, True),
-    ({"userAccessLevel": "Admin"}, False, False),
-    ({"userAccessLevel": 7}, False, False),
-    ({"groupLevels": {"1": "poweruser", "3": "poweruser", "7": "admin"}}, True, True),
-    ({"groupLevels": {"3": "user"}}, False, False),
-    ({"groupLevels": {"7": "poweruser"}}, False, False),
-    ({"groupLevels": {"2": "admin"}}, False, False),
-    ({"groupLevels": ["3"]}, False, False),
-    ({"groupLevel": {}}, False, False),
-    ({"_inDesiredState": True}, True, False),
-    ([], False, False),
-]
+# On a freshly seeded machine every one of them differs; DSC's diff lists
+# them in the order set changes them.
+DIFFERING = ["groupLevels", "userAccessLevel", "setRequests", "snmpRegistered"]
+# The whole state after set on a freshly seeded machine.
+AFTER = {"snmpRegistered": True, "setRequests": "enabled", "userAccessLevel": "admin",
+         "groupLevels": {"1": "user", "3": "admin", "7": "admin"}}
+# What whatIf cannot promise: the group's elevation permission, which no
+# export reports, allows or refuses the change of group 3.
+WHAT_IF_MESSAGES = ["/groupLevels/3: poweruser -> admin, only if the group's elevation permission allows it "
+                    "(in zksmst64.ini, which no export reports)"]
 
 
-def validator(schema):
-    # RefResolver is what Debian's jsonschema (4.10) offers; later versions
-    # still take it, with a deprecation warning.
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        resolver = jsonschema.RefResolver.from_schema(schema, store={IN_DESIRED_STATE: IN_DESIRED_STATE_SCHEMA})
-        return jsonschema.Draft202012Validator(schema, resolver=resolver)
 
 
 class Resource:
@@ -102,28 +72,31 @@ def check_manifest(manifest, schema):
     check(sorted(manifest["exitCodes"]) == ["0", "1", "2", "3", "4"], f"exit codes: {manifest['exitCodes']}")
 
 
-def check_operations(resource, valid):
+def check_operations(resource, reported):
     def schema_valid(state, what):
-        errors = [e.message for e in valid.iter_errors(state)]
-        check(not errors, f"{what} does not match the schema: {errors}: {state}")
+        errors = [e.message for e in reported.iter_errors(state)]
+        check(not errors, f"{what} does not match the reported schema: {errors}: {state}")
 
     state, = resource.lines("get", {}, 1)
     check(list(state) == PROPERTIES, f"get: {state}")
     schema_valid(state, "get")
+    before = state
 
+    # test, whatIf and set report the whole state, not only what DESIRED names.
     state, diff = resource.lines("test", DESIRED, 2)
-    check(state["_inDesiredState"] is False and diff == DIFFERING, f"test: {state} {diff}")
-    check({k: state[k] for k in DESIRED} != DESIRED, f"test reports the desired state: {state}")
+    check(state == {**before, "_inDesiredState": False} and diff == DIFFERING, f"test: {state} {diff}")
     schema_valid(state, "test")
 
-    # What-if: the state set would leave, and nothing changed.
+    # What-if: the state set would leave, what it cannot promise, and nothing changed.
     predicted, diff = resource.lines("whatIf", DESIRED, 2)
-    check(predicted == DESIRED and diff == DIFFERING, f"whatIf: {predicted} {diff}")
+    check(predicted == {**AFTER, "_metadata": {"whatIf": WHAT_IF_MESSAGES}} and diff == DIFFERING,
+          f"whatIf: {predicted} {diff}")
+    schema_valid(predicted, "whatIf")
     state, diff = resource.lines("test", DESIRED, 2)
     check(state["_inDesiredState"] is False and diff == DIFFERING, f"whatIf changed something: {state}")
 
     after, diff = resource.lines("set", DESIRED, 2)
-    check(after == DESIRED and diff == DIFFERING, f"set: {after} {diff}")
+    check(after == AFTER and diff == DIFFERING, f"set: {after} {diff}")
     schema_valid(after, "set")
     state, diff = resource.lines("test", DESIRED, 2)
     check(state["_inDesiredState"] is True and diff == [], f"after set, test: {state} {diff}")
@@ -145,30 +118,24 @@ def check_operations(resource, valid):
 
 
 def check_failure(resource):
-    """A set that fails: exit code 1, which the manifest maps, no state on
-    standard output and the failing property on standard error."""
+    """Without the SNMP service: a set or test that needs the registration
+    fails with exit code 1, which the manifest maps, no state on standard
+    output and the failing property on standard error; get still reports
+    every other property."""
     resource.machine.seed(service=False)
     for operation in ["set", "test"]:
         run = resource.run(operation, DESIRED)
         check(run.returncode == 1 and run.stdout == "" and "/snmpRegistered: " in run.stderr,
               f"{operation} without the SNMP service: {run.returncode} {run.stdout} {run.stderr}")
-
-
-def check_agreement(resource, valid):
-    for document, schema_takes, tool_takes in DOCUMENTS:
-        schema_says = valid.is_valid(document)
-        run = resource.run("test", document)
-        check(schema_says == schema_takes, f"the schema {'takes' if schema_says else 'refuses'} {document}")
-        check(run.returncode == (0 if tool_takes else 2),
-              f"state test of {document} exited {run.returncode}: {run.stderr}")
+    run = resource.run("get", {})
+    lines = [json.loads(line) for line in run.stdout.splitlines()]
+    check(run.returncode == 1 and len(lines) == 1 and list(lines[0]) == PROPERTIES[1:]
+          and "/snmpRegistered: " in run.stderr,
+          f"get without the SNMP service: {run.returncode} {run.stdout} {run.stderr}")
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--bin", required=True, type=pathlib.Path)
-    parser.add_argument("--work", required=True, type=pathlib.Path)
-    parser.add_argument("--schema", required=True, type=pathlib.Path)
-    args = parser.parse_args()
+    args = state_schema.command_line(__doc__)
 
     manifest = json.loads((args.bin / "zktirnctl.dsc.resource.json").read_text())
     schema = json.loads(args.schema.read_text())
@@ -177,9 +144,7 @@ def main():
         check_manifest(manifest, schema)
         machine.seed()
         resource = Resource(manifest, machine)
-        valid = validator(schema)
-        check_operations(resource, valid)
-        check_agreement(resource, valid)
+        check_operations(resource, state_schema.validator(schema, "#/$defs/reported"))
         check_failure(resource)
     except AssertionError as failure:
         print(f"dsc manifest: {failure}", file=sys.stderr)
@@ -187,8 +152,8 @@ def main():
     finally:
         machine.stop()
         shutil.rmtree(args.work / "host", ignore_errors=True)
-    print("dsc manifest: get, test, set, whatIf and export as the manifest states them, "
-          f"{len(DOCUMENTS)} documents judged alike by the schema and the tool, and a failing set")
+    print("dsc manifest: get, test, set, whatIf and export as the manifest states them, and without the SNMP "
+          "service a failing set and test and a get of the rest")
     return 0
 
 

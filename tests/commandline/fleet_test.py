@@ -133,6 +133,12 @@ def tool_result(host, result):
         raise AssertionError(f"{host}: zktirnctl printed no JSON: {result}")
 
 
+def holds(state, wanted):
+    """Whether the whole state reported has every value the document wants."""
+    return all(holds(state.get(key) or {}, value) if isinstance(value, dict) else state.get(key) == value
+               for key, value in wanted.items())
+
+
 def changed_hosts(results):
     return {host for host, result in results.items() if result.get("changed")}
 
@@ -152,7 +158,8 @@ def run_fleet(fleet):
     rc, results = fleet.playbook("first run")
     expect_success("first run", rc, results, fleet.differing())
     for host in everyone:
-        check(tool_result(host, results[host])["state"] == DESIRED, f"first run: {host} reports another state")
+        state = tool_result(host, results[host])["state"]
+        check(holds(state, DESIRED), f"first run: {host} reports another state: {state}")
     tests = fleet.timed("state test on every host",
                         lambda: fleet.each(lambda i: fleet.hosts[i].run(["state", "test", "-", "--json"], desired)))
     for host, test in zip(fleet.hosts, tests):

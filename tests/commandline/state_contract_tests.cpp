@@ -30,8 +30,12 @@ using Json = nlohmann::json;
 
 // The double's reads answer "nothing stored": every group is at its base
 // level, the access level is user, set-requests are absent, and the group 3
-// and 7 permissions take their default, granted. Against that, this
-// document changes four properties and leaves group 7 alone.
+// and 7 permissions take their default, granted (group 1's, refused).
+// Against that, the second document changes four properties and leaves
+// group 7 alone.
+constexpr char kNothingStored[] =
+    R"({"snmpRegistered": false, "setRequests": "absent", "userAccessLevel": "user",
+        "groupLevels": {"1": "user", "3": "poweruser", "7": "admin"}})";
 constexpr char kChangesFour[] =
     R"({"snmpRegistered": true, "setRequests": "enabled", "userAccessLevel": "admin",
         "groupLevels": {"3": "admin", "7": "admin"}})";
@@ -108,8 +112,10 @@ const BadDocument kBadDocuments[] = {
      {"/groupLevels/3: the key \"3\" appears more than once"}},
     {"DuplicateInsideAnArray", R"({"x": [0, {"a": 1, "a": 2}]})",
      {"/x/1/a: the key \"a\" appears more than once", "/x: unknown property"}},
-    {"InDesiredStateAskedFor", R"({"_inDesiredState": true})",
-     {"/_inDesiredState: is reported by state test and cannot be asked for"}},
+    // DSC's own members are taken, but only with values DSC gives them.
+    {"DscMembersWithOtherValues", R"({"_inDesiredState": "yes", "_rebootRequested": 0, "_metadata": []})",
+     {"/_inDesiredState: must be true, false or null, not \"yes\"", "/_rebootRequested: must be true, false or null",
+      "/_metadata: must be an object, not []"}},
     {"EveryProblemNamed", R"({"snmpRegistered": 1, "groupLevels": {"1": "root", "9": "user"}})",
      {"/snmpRegistered: must be", "/groupLevels/1: must be", "/groupLevels/9: unknown group"}},
 };
@@ -165,6 +171,8 @@ TEST_F(StateContract, DocumentsThatAreFine) {
         {"\xEF\xBB\xBF{\"groupLevels\": {}}", "test"},              // a UTF-8 byte order mark
         {" \r\n", "get"},                                          // get and export take an empty input for none
         {R"({"groupLevels": {"1": "user", "3": "poweruser"}})", "set"},  // a group at its base level
+        // DSC's own members, which DSC may send back, ask for nothing.
+        {R"({"_inDesiredState": false, "_rebootRequested": null, "_metadata": {"whatIf": []}})", "set"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -172,6 +180,142 @@ TEST_F(StateContract, DocumentsThatAreFine) {
         const InProcessRun run = RunInProcess({"state", c.command, Document(c.text)});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(Writes(), std::vector<std::string>{});
+    }
+}
+
+// ---- the whole state, and one order of changes ----
+
+// What the caveat of a foreseen group change says, in text and in DSC's
+// what-if messages.
+constexpr char kPermissionCaveat[] =
+    "only if the group's elevation permission allows it (in zksmst64.ini, which no export reports)";
+
+std::vector<Json> Lines(const std::string& out) {
+    std::vector<Json> lines;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(Json::parse(out.substr(start, end - start)));
+    return lines;
+}
+
+// A document that names two properties, in the other order than the
+// setters take them, so that a state of only those and a diff in document
+// order both show.
+constexpr char kTwoChanges[] = R"({"setRequests": "enabled", "groupLevels": {"3": "admin"}})";
+constexpr char kAfterTwoChanges[] =
+    R"({"snmpRegistered": false, "setRequests": "enabled", "userAccessLevel": "user",
+        "groupLevels": {"1": "user", "3": "admin", "7": "admin"}})";
+
+TEST_F(StateContract, EveryShapeReportsTheWholeStateAndTheChangesInSetterOrder) {
+    const std::string doc = Document(kTwoChanges);
+    const Json before = Json::parse(kNothingStored);
+    const Json after = Json::parse(kAfterTwoChanges);
+    const Json members = Json::parse(R"(["groupLevels", "setRequests"])");
+    const std::vector<std::string> pointers{"/groupLevels/3", "/setRequests"};
+    Json whatIf = after;
+    whatIf["_metadata"]["whatIf"] = {std::string("/groupLevels/3: poweruser -> admin, ") + kPermissionCaveat};
+    Json test = before;
+    test["_inDesiredState"] = false;
+    const struct {
+        Args args;
+        Json state;   // --json's state, or the first of --dsc's lines
+    } cases[] = {
+        {{"state", "test", doc, "--json"}, before},
+        {{"state", "set", doc, "--what-if", "--json"}, before},
+        {{"state", "set", doc, "--json"}, after},
+        {{"state", "test", doc, "--dsc"}, test},
+        {{"state", "set", doc, "--what-if", "--dsc"}, whatIf},
+        {{"state", "set", doc, "--dsc"}, after},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Describe(c.args));
+        ZKDoubleReset();
+        const InProcessRun run = RunInProcess(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (c.args.back() == "--json") {
+            const Json json = Json::parse(run.out);
+            EXPECT_EQ(json["state"], c.state);
+            EXPECT_EQ(Pointers(json["changes"]), pointers);
+        } else {
+            EXPECT_EQ(Lines(run.out), (std::vector<Json>{c.state, members}));
+        }
+    }
+    ZKDoubleReset();
+    const InProcessRun text = RunInProcess({"state", "set", doc});
+    EXPECT_EQ(text.out, "state set: changed 2 properties\n  /groupLevels/3   poweruser -> admin\n"
+                        "  /setRequests     absent -> enabled\n");
+}
+
+// A group's elevation permission allows or refuses every change of its
+// level, and no export reports it: a check foresees such a change only
+// with that said. Here it refuses (group 1, nothing in zksmst64.ini).
+TEST_F(StateContract, CheckModeSaysWhatDependsOnThePermission) {
+    const std::string doc = Document(R"({"userAccessLevel": "admin", "groupLevels": {"1": "poweruser"}})");
+    const std::string lines = std::string("  /groupLevels/1     user -> poweruser   ") + kPermissionCaveat +
+                              "\n  /userAccessLevel   user -> admin\n";
+    InProcessRun run = RunInProcess({"state", "test", doc});
+    EXPECT_EQ(run.out, "state test: not in the desired state: 2 properties differ, state set would change\n" + lines);
+    run = RunInProcess({"state", "set", doc, "--what-if"});
+    EXPECT_EQ(run.out, "state set: would change 2 properties (changed nothing)\n" + lines);
+
+    for (const char* command : {"test", "set"}) {
+        Args args{"state", command, doc, "--json"};
+        if (std::string(command) == "set") args.push_back("--what-if");
+        SCOPED_TRACE(Describe(args));
+        const Json changes = Json::parse(RunInProcess(args).out)["changes"];
+        ASSERT_EQ(changes.size(), 2u);
+        EXPECT_EQ(changes[0]["dependsOnPermission"], true);
+        EXPECT_EQ(changes[1]["dependsOnPermission"], false);
+    }
+
+    const std::vector<Json> dsc = Lines(RunInProcess({"state", "set", doc, "--what-if", "--dsc"}).out);
+    ASSERT_EQ(dsc.size(), 2u);
+    EXPECT_EQ(dsc[0]["_metadata"]["whatIf"],
+              Json::array({std::string("/groupLevels/1: user -> poweruser, ") + kPermissionCaveat}));
+
+    // And set is refused, which the check could not know.
+    run = RunInProcess({"state", "set", doc, "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Json::parse(run.out)["failedProperty"], "/groupLevels/1");
+}
+
+// ---- get ----
+
+// An inventory gets every fact there is: the property that cannot be read
+// is named, the others are reported.
+TEST_F(StateContract, GetReportsWhatItCanReadAndNamesWhatFailed) {
+    const struct {
+        const char* name;
+        void (*fail)();
+        const char* failed;
+        const char* statusName;
+    } cases[] = {
+        // The registration's read takes the first scratch buffer.
+        {"Registration", [] { ZKDoubleFailAlloc(1); }, "/snmpRegistered", "ZKTIRN_STATUS_NO_MEMORY"},
+        // get reads in setter order: groups 1, 3, 7, then the access level's path.
+        {"AccessLevel", [] { ZKDoubleFailPathBuild(4); }, "/userAccessLevel", "ZKTIRN_STATUS_FAILED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json readable = Json::parse(kNothingStored);
+        readable.erase(Json::json_pointer(c.failed).back());
+
+        ZKDoubleReset();
+        c.fail();
+        InProcessRun run = RunInProcess({"state", "get", "--json"});
+        EXPECT_EQ(run.exitCode, 1);
+        const Json json = Json::parse(run.out);
+        EXPECT_EQ(json["failedProperty"], c.failed);
+        EXPECT_EQ(json["statusName"], c.statusName);
+        EXPECT_TRUE(json["help"].is_string());
+        EXPECT_EQ(json["state"], readable);
+
+        ZKDoubleReset();
+        c.fail();
+        run = RunInProcess({"state", "get", "--dsc"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(Lines(run.out), std::vector<Json>{readable});
+        EXPECT_EQ(run.err.rfind(std::string("zktirnctl: state get: ") + c.failed + ": ", 0), 0u) << run.err;
     }
 }
 
@@ -196,9 +340,10 @@ TEST_F(StateContract, WhatIfReportsTheChangesAndCallsNoSetter) {
     EXPECT_EQ(json["changed"], true);
     EXPECT_EQ(Pointers(json["changes"]),
               (std::vector<std::string>{"/groupLevels/3", "/userAccessLevel", "/setRequests", "/snmpRegistered"}));
-    EXPECT_EQ(json["changes"][2], Json::parse(R"({"property": "/setRequests", "before": "absent", "after": "enabled"})"));
-    // The state after a what-if is the state before.
-    EXPECT_EQ(json["state"]["setRequests"], "absent");
+    EXPECT_EQ(json["changes"][2], Json::parse(R"({"property": "/setRequests", "before": "absent", "after": "enabled",
+        "dependsOnPermission": false})"));
+    // The state after a what-if is the whole state before.
+    EXPECT_EQ(json["state"], Json::parse(kNothingStored));
 }
 
 TEST_F(StateContract, SetCallsOnlyTheSettersThatDifferInTheirOrder) {
@@ -211,7 +356,7 @@ TEST_F(StateContract, SetCallsOnlyTheSettersThatDifferInTheirOrder) {
     const Json json = Json::parse(run.out);
     EXPECT_EQ(json["changed"], true);
     EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
-        "userAccessLevel": "admin", "groupLevels": {"3": "admin", "7": "admin"}})"));
+        "userAccessLevel": "admin", "groupLevels": {"1": "user", "3": "admin", "7": "admin"}})"));
     EXPECT_FALSE(json.contains("rolledBack"));
 }
 

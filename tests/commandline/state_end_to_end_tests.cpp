@@ -75,17 +75,23 @@ TEST(StateCommands, TestSaysWhichPropertiesDiffer) {
     EXPECT_EQ(json["inDesiredState"], false);
     EXPECT_EQ(json["changed"], false);
     EXPECT_EQ(json["changes"], Json::parse(R"([
-        {"property": "/groupLevels/3", "before": "poweruser", "after": "admin"},
-        {"property": "/userAccessLevel", "before": "user", "after": "poweruser"}])"));
-    // Only the properties the document names.
+        {"property": "/groupLevels/3", "before": "poweruser", "after": "admin", "dependsOnPermission": true},
+        {"property": "/userAccessLevel", "before": "user", "after": "poweruser", "dependsOnPermission": false}])"));
+    // The whole state, as get reports it.
     EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
-        "userAccessLevel": "user", "groupLevels": {"3": "poweruser", "7": "admin"}})"));
+        "userAccessLevel": "user", "groupLevels": {"1": "user", "3": "poweruser", "7": "admin"}})"));
 
     run = RunTool({"state", "test", "-"}, kDesired);
     EXPECT_EQ(run.out,
               "state test: not in the desired state: 2 properties differ, state set would change\n"
-              "  /groupLevels/3     poweruser -> admin\n"
+              "  /groupLevels/3     poweruser -> admin   only if the group's elevation permission allows it (in "
+              "zksmst64.ini, which no export reports)\n"
               "  /userAccessLevel   user -> poweruser\n");
+
+    run = RunTool({"state", "test", "-"}, R"({"userAccessLevel": "admin"})");
+    EXPECT_EQ(run.out,
+              "state test: not in the desired state: 1 property differs, state set would change\n"
+              "  /userAccessLevel   user -> admin\n");
 }
 
 TEST(StateCommands, SetChangesWhatDiffersAndASecondRunNothing) {
@@ -96,7 +102,8 @@ TEST(StateCommands, SetChangesWhatDiffersAndASecondRunNothing) {
     EXPECT_EQ(json["changed"], true);
     EXPECT_EQ(json["whatIf"], false);
     EXPECT_EQ(json["changes"].size(), 4u) << run.out;
-    EXPECT_EQ(json["state"], Json::parse(kDesired));
+    EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
+        "userAccessLevel": "poweruser", "groupLevels": {"1": "user", "3": "admin", "7": "admin"}})"));
     EXPECT_EQ(machine.registry()->Registrations(), std::vector<std::string>{"SysMgmtMirelstack"});
 
     run = RunTool({"state", "test", "-", "--json"}, kDesired);
@@ -161,6 +168,29 @@ TEST(StateCommands, ReadOnlyDynamicFileRollsBackTheSettersBefore) {
     SetFileAttributesA(machine.ini().PathOf(zktest::kSetsFile).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Without the SNMP service get still reports every INI setting, as status
+// does, and names the property it could not read.
+TEST(StateCommands, GetWithoutSnmpServiceReportsTheRest) {
+    Machine machine(Registry::NoService, {zktest::kSetsOff, zktest::kGroup3Admin});
+    ToolRun run = RunTool({"state", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 1u);
+    const Json json = JsonOf(run);
+    EXPECT_EQ(json["failedProperty"], "/snmpRegistered");
+    EXPECT_EQ(json["status"], 300);
+    EXPECT_EQ(json["statusName"], "ZKTIRN_STATUS_SNMP_SERVICE_MISSING");
+    EXPECT_NE(json.value("help", "").find("install the SNMP service"), std::string::npos) << run.out;
+    EXPECT_EQ(json["state"], Json::parse(R"({"setRequests": "disabled", "userAccessLevel": "user",
+        "groupLevels": {"1": "user", "3": "admin", "7": "admin"}})"));
+
+    run = RunTool({"state", "get"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out,
+              "/setRequests       disabled\n/userAccessLevel   user\n"
+              "/groupLevels/1     user\n/groupLevels/3     admin\n/groupLevels/7     admin\n");
+    EXPECT_EQ(run.err.rfind("zktirnctl: state get: /snmpRegistered: ZKTIRN_STATUS_SNMP_SERVICE_MISSING (300): ", 0), 0u)
+        << run.err;
+}
+
 // The registration is read before anything is set, so a machine without the
 // SNMP service fails before any setter is called.
 TEST(StateCommands, MissingSnmpServiceFailsBeforeAnySetter) {
@@ -173,10 +203,15 @@ TEST(StateCommands, MissingSnmpServiceFailsBeforeAnySetter) {
         << run.err;
     EXPECT_EQ(Snapshot(machine), before);
 
-    // A document that leaves the registration alone still works there.
+    // A document that leaves the registration alone still works there, and
+    // its state leaves out only what could not be read.
     const ToolRun sets = RunTool({"state", "set", "-"}, R"({"setRequests": "disabled"})");
     EXPECT_EQ(sets.exitCode, 0u) << sets.err;
     EXPECT_EQ(sets.out, "state set: changed 1 property\n  /setRequests   absent -> disabled\n");
+    const ToolRun test = RunTool({"state", "test", "-", "--json"}, R"({"setRequests": "disabled"})");
+    EXPECT_EQ(test.exitCode, 0u) << test.err;
+    EXPECT_EQ(JsonOf(test)["state"], Json::parse(R"({"setRequests": "disabled", "userAccessLevel": "user",
+        "groupLevels": {"1": "user", "3": "poweruser", "7": "admin"}})"));
 }
 
 TEST(StateCommands, DocumentFromAFileAndProblemsOnStandardError) {

@@ -139,9 +139,10 @@ TEST_F(ToolContract, FaultOfTheToolItselfExitsWithItsOwnCode) {
     EXPECT_EQ(loads_.count(), 0);
 }
 
-// --create and --absent-ok become the flags the library tests: without
-// --create the library reads first and refuses an absent setting; with it,
-// it writes at once. The double answers every read "absent".
+// --create becomes the flag the library tests: without it the library reads
+// first and refuses an absent setting; with it, it writes at once.
+// --absent-ok makes the absent setting that the library reports no failure.
+// The double answers every read "absent".
 struct FlagCase {
     Args args;
     std::vector<int32_t> calls;

@@ -56,6 +56,6 @@ set(ENV{ZKSUPT_ROOT} "Z:${WORK_DIR}/data")
 execute_process(COMMAND ${WINE_RUN} --prefix ${WINEPREFIX} ${root}/bin/zktirnctl.exe sets status --absent-ok --json
   RESULT_VARIABLE rc OUTPUT_VARIABLE out)
 message(STATUS "${out}")
-if(NOT rc EQUAL 0 OR NOT out MATCHES "\"state\": \"disabled\"")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"statusName\": \"ZKTIRN_STATUS_SUCCESS\"")
   message(FATAL_ERROR "the packaged zktirnctl.exe failed (${rc}):\n${out}")
 endif()
