@@ -33,6 +33,8 @@ std::string KnownMembers() {
 // Messages are made only for the problems that are kept (JsonProblems):
 // a document of a hundred thousand unknown properties costs a count each.
 class Checker {
+    using Pointer = Json::json_pointer;
+
 public:
     explicit Checker(JsonProblems problems) : problems_(std::move(problems)) {}
 
@@ -45,7 +47,9 @@ public:
 
     void Document(const Json& document) {
         if (!document.is_object()) {
-            Problem(Pointer(), [&] { return "the document must be a JSON object, not " + std::string(document.type_name()); });
+            Problem(Pointer(), [&] {
+                return "the document must be a JSON object, not " + std::string(document.type_name());
+            });
             return;
         }
         for (const auto& [member, value] : document.items()) {
@@ -66,8 +70,6 @@ public:
     }
 
 private:
-    using Pointer = Json::json_pointer;
-
     template <typename Message>
     void Problem(const Pointer& at, Message&& message) {
         problems_.Add([&] { return JsonProblem{Shown(at), message()}; });
@@ -79,7 +81,8 @@ private:
         if (value.is_boolean())
             Want(Property::SnmpRegistered, value);
         else
-            Problem(Pointer(PointerOf(Property::SnmpRegistered)), [&] { return "must be true or false, not " + Shown(value); });
+            Problem(Pointer(PointerOf(Property::SnmpRegistered)),
+                    [&] { return "must be true or false, not " + Shown(value); });
     }
 
     void SetRequests(const Json& value) {
@@ -88,8 +91,8 @@ private:
             Want(Property::SetRequests, value);
         else if (value == kAbsent)
             Problem(pointer, [] {
-                return "\"absent\" is only reported: the setting cannot be removed; leave " + Quoted(kSetRequestsMember) +
-                       " out to leave it as it is";
+                return "\"absent\" is only reported: the setting cannot be removed; leave " +
+                       Quoted(kSetRequestsMember) + " out to leave it as it is";
             });
         else
             Problem(pointer, [&] { return "must be \"enabled\" or \"disabled\", not " + Shown(value); });

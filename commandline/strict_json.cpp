@@ -132,7 +132,8 @@ private:
 }  // namespace
 
 std::vector<JsonProblem> JsonProblems::List() && {
-    if (more_ > 0) kept_.push_back({"", "and " + std::to_string(more_) + (more_ == 1 ? " more problem" : " more problems")});
+    if (more_ > 0)
+        kept_.push_back({"", "and " + std::to_string(more_) + (more_ == 1 ? " more problem" : " more problems")});
     return std::move(kept_);
 }
 

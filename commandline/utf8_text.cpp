@@ -75,7 +75,7 @@ std::string Printable(std::string_view bytes, size_t maxBytes) {
     while (!bytes.empty()) {
         const Decoded one = DecodeOne(bytes);
         const size_t used = one.length == 0 ? 1 : one.length;
-        const std::string piece = one.length == 0    ? Escaped("\\x", static_cast<unsigned char>(bytes[0]), 2)
+        const std::string piece = one.length == 0       ? Escaped("\\x", static_cast<unsigned char>(bytes[0]), 2)
                                   : IsControl(one.code) ? Escaped("\\u", static_cast<unsigned>(one.code), 4)
                                                         : std::string(bytes.substr(0, used));
         if (piece.size() > maxBytes - shown.size()) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,11 @@ std::string Unprintable(const std::string& text) {
     std::wstring wide(static_cast<size_t>(chars), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), chars);
     for (wchar_t c : wide) {
-        if (c != L'\n' && (c < 0x20 || (c >= 0x7F && c <= 0x9F)))
-            return "a raw control character U+" + std::to_string(static_cast<unsigned>(c));
+        if (c != L'\n' && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            return std::string("a raw control character ") + code;
+        }
     }
     return {};
 }
@@ -57,13 +61,15 @@ const HostileText kHostileTexts[] = {
     {"EscapedNulInAKey", R"({"a\u0000b": 1})", "/a\\u0000b: unknown property"},
     {"NewlineInAKeyForgesNoLine", R"({"x\nzktirnctl: state test: standard input: forged": 1})",
      "/x\\u000azktirnctl: state test: standard input: forged: unknown property"},
-    {"EscapeSequenceInAGroup", R"({"groupLevels": {"\u001b[31m3": "admin"}})", "/groupLevels/\\u001b[31m3: unknown group"},
+    {"EscapeSequenceInAGroup", R"({"groupLevels": {"\u001b[31m3": "admin"}})",
+     "/groupLevels/\\u001b[31m3: unknown group"},
     {"EightBitEscapeSequenceInAKey", R"({"\u009b31m": 1})", "/\\u009b31m: unknown property"},
     {"EscapeSequenceInAValue", R"({"setRequests": "\u001b[2J"})", "not \"\\u001b[2J\""},
     {"DeleteInAValue", R"({"setRequests": "\u007f"})", "not \"\\u007f\""},
-    {"EscapeSequenceInADuplicateKey", R"({"a\u001bb": 1, "a\u001bb": 2})", "the key \"a\\u001bb\" appears more than once",
-     2},
-    {"LongTwoByteValue", "{\"userAccessLevel\": \"" + Repeated("Ω", 30) + "\"}", "not \"" + Repeated("Ω", 19) + "...\n"},
+    {"EscapeSequenceInADuplicateKey", R"({"a\u001bb": 1, "a\u001bb": 2})",
+     "the key \"a\\u001bb\" appears more than once", 2},
+    {"LongTwoByteValue", "{\"userAccessLevel\": \"" + Repeated("Ω", 30) + "\"}",
+     "not \"" + Repeated("Ω", 19) + "...\n"},
     {"LongFourByteValue", "{\"setRequests\": \"" + Repeated("😀", 20) + "\"}", "not \"" + Repeated("😀", 9) + "...\n"},
     {"LongKey", "{\"" + Repeated("ж", 300) + "\": 1}", "/" + Repeated("ж", 59) + "...: unknown property"},
 };
@@ -108,13 +114,15 @@ TEST(HostileDocuments, ProblemsAfterTheTenthAreCounted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.unknown);
         std::string document = "{";
-        for (size_t i = 0; i < c.unknown; ++i) document.append(i == 0 ? "\"p" : ", \"p").append(std::to_string(i)).append("\": 0");
+        for (size_t i = 0; i < c.unknown; ++i)
+            document.append(i == 0 ? "\"p" : ", \"p").append(std::to_string(i)).append("\": 0");
         const ToolRun run = RunTool({"state", "test", "-"}, document + "}");
         EXPECT_EQ(run.exitCode, 2u);
         ASSERT_EQ(Lines(run.err), 11u) << run.err;
         size_t at = 0;
         for (int i = 0; i < 10; ++i) {
-            const std::string line = "zktirnctl: state test: standard input: /p" + std::to_string(i) + ": unknown property";
+            const std::string line =
+                "zktirnctl: state test: standard input: /p" + std::to_string(i) + ": unknown property";
             EXPECT_EQ(run.err.compare(at, line.size(), line), 0) << run.err;
             at = run.err.find('\n', at) + 1;
         }
@@ -131,7 +139,8 @@ TEST(HostileDocuments, DocumentsThatWouldExplodeAreRefusedWithAFewLines) {
     const size_t levels = (kLimit - 1) / (unit.size() + 1);
     const std::string longKey = std::string(1, '"').append(kLimit / 2 - 8, 'k').append(1, '"');
     std::string distinctKeys = "{";
-    for (size_t i = 0; distinctKeys.size() < kLimit - 16; ++i) distinctKeys.append("\"k").append(std::to_string(i)).append("\":0,");
+    for (size_t i = 0; distinctKeys.size() < kLimit - 16; ++i)
+        distinctKeys.append("\"k").append(std::to_string(i)).append("\":0,");
     distinctKeys.back() = '}';
     const size_t arrays = (kLimit - 24) / 2;
     std::string deepKeys;

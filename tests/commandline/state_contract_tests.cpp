@@ -159,7 +159,9 @@ TEST_F(StateContract, UnreadableDocumentIsExitCode2AndCallsNothing) {
 // The process's standard input handle, replaced while it lives.
 class StandardInput {
 public:
-    explicit StandardInput(HANDLE input) : saved_(GetStdHandle(STD_INPUT_HANDLE)) { SetStdHandle(STD_INPUT_HANDLE, input); }
+    explicit StandardInput(HANDLE input) : saved_(GetStdHandle(STD_INPUT_HANDLE)) {
+        SetStdHandle(STD_INPUT_HANDLE, input);
+    }
     StandardInput(const StandardInput&) = delete;
     StandardInput& operator=(const StandardInput&) = delete;
     ~StandardInput() { SetStdHandle(STD_INPUT_HANDLE, saved_); }
