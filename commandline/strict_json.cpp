@@ -15,6 +15,21 @@ constexpr size_t kShownValueBytes = 40;
 constexpr size_t kShownPointerBytes = 120;
 constexpr size_t kShownParserBytes = 160;
 
+// The parser's message without its own tag ("[json.exception.parse_error.101] ").
+// A failed token is echoed in it ("last read: '...'") as it was read, at any
+// length: that echo is shortened to its end, where the byte that failed it
+// is, and what follows it (what was expected) is kept.
+std::string ParserMessage(const std::string& what, const std::string& lastRead) {
+    const size_t tag = what.find("] ");
+    const std::string message = tag == std::string::npos ? what : what.substr(tag + 2);
+    const std::string echo = "last read: '" + lastRead + "'";
+    const size_t at = message.find(echo);
+    if (at == std::string::npos) return Printable(message, kShownParserBytes);
+    return Printable(message.substr(0, at), kShownParserBytes) + "last read: '" +
+           PrintableEnd(lastRead, kShownValueBytes) + "'" +
+           Printable(message.substr(at + echo.size()), kShownParserBytes);
+}
+
 // The documents read here nest two levels deep. The bound keeps every walk
 // of a parsed value (dump, comparison) far from the end of the stack.
 constexpr size_t kMaxDepth = 64;
@@ -55,16 +70,9 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) override {
+    bool parse_error(std::size_t, const std::string& lastRead, const nlohmann::json::exception& e) override {
         usable = false;
-        // what() starts with the library's own tag, "[json.exception.parse_error.101] ",
-        // and ends in the bytes it last read, as they were.
-        const std::string what = e.what();
-        const size_t tag = what.find("] ");
-        problems_.Add([&] {
-            return JsonProblem{"", "not JSON: " + Printable(tag == std::string::npos ? what : what.substr(tag + 2),
-                                                            kShownParserBytes)};
-        });
+        problems_.Add([&] { return JsonProblem{"", "not JSON: " + ParserMessage(e.what(), lastRead)}; });
         return false;
     }
 

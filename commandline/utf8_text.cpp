@@ -22,6 +22,10 @@ std::optional<std::string> ToUtf8(std::wstring_view wide, DWORD flags) {
     return utf8;
 }
 
+constexpr size_t kLongestSequence = 4;
+
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // One character of UTF-8: its length in bytes and its code point; a length
 // of 0 where the first byte starts no valid sequence (a stray continuation
 // byte, a cut sequence, an overlong form, a surrogate, beyond U+10FFFF).
@@ -42,13 +46,13 @@ Decoded DecodeOne(std::string_view bytes) {
     } else if ((lead & 0xF0) == 0xE0) {
         length = 3, code = lead & 0x0F, smallest = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, smallest = 0x10000;
+        length = kLongestSequence, code = lead & 0x07, smallest = 0x10000;
     } else {
         return {0, 0};
     }
     if (bytes.size() < length) return {0, 0};
     for (size_t i = 1; i < length; ++i) {
-        if ((at(i) & 0xC0) != 0x80) return {0, 0};
+        if (!IsContinuation(bytes[i])) return {0, 0};
         code = code << 6 | (at(i) & 0x3F);
     }
     if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0, 0};
@@ -86,6 +90,16 @@ std::string Printable(std::string_view bytes, size_t maxBytes) {
         bytes.remove_prefix(used);
     }
     return shown;
+}
+
+std::string PrintableEnd(std::string_view bytes, size_t maxBytes) {
+    if (bytes.size() <= maxBytes) return Printable(bytes);
+    size_t start = bytes.size() - maxBytes;
+    // A character cut at the front is left out whole.
+    for (size_t skipped = 0; skipped < kLongestSequence - 1 && start < bytes.size() && IsContinuation(bytes[start]);
+         ++skipped)
+        ++start;
+    return "..." + Printable(bytes.substr(start));
 }
 
 std::optional<std::string> Utf8FromWide(std::wstring_view wide) { return ToUtf8(wide, WC_ERR_INVALID_CHARS); }

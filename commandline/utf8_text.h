@@ -23,5 +23,8 @@ std::string Utf8ForDisplay(std::wstring_view wide);
 // escape sequence or forge a line of the tool's own. Longer than maxBytes,
 // it is cut on a character boundary and ends in "...".
 std::string Printable(std::string_view bytes, size_t maxBytes = std::string_view::npos);
+// The same, but the end of bytes is kept: "..." and at most the last
+// maxBytes of them, from a character boundary.
+std::string PrintableEnd(std::string_view bytes, size_t maxBytes);
 
 }  // namespace zktirnctl

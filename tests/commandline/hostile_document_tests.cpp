@@ -72,6 +72,10 @@ const HostileText kHostileTexts[] = {
      "not \"" + Repeated("Ω", 19) + "...\n"},
     {"LongFourByteValue", "{\"setRequests\": \"" + Repeated("😀", 20) + "\"}", "not \"" + Repeated("😀", 9) + "...\n"},
     {"LongKey", "{\"" + Repeated("ж", 300) + "\": 1}", "/" + Repeated("ж", 59) + "...: unknown property"},
+    // The parser's echo of a failed token keeps the token's end, where it failed.
+    {"LongFailedToken", "{\"a\": \"" + Repeated("Ω", 300) + "\xff\"}",
+     "last read: '..." + Repeated("Ω", 19) + "\\xff'\n"},
+    {"LongFailedKey", "{\"" + std::string(300, 'k') + "\x01\": 1}", "k<U+0001>'; expected string literal\n"},
 };
 
 TEST(HostileDocuments, WhatTheyHoldIsPrintedAsPrintableText) {
