@@ -39,7 +39,7 @@ std::string DocumentLabel(const std::string& name) {
 // that every read refuses (under Wine, error 1 after "<&-").
 DocumentText ReadStandardInput() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) return {std::nullopt, "there is no standard input", true};
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return {std::nullopt, "it is not open", true};
     return ReadAll(input);
 }
 

@@ -182,7 +182,8 @@ TEST_F(StateContract, GetAndExportNeedNoStandardInput) {
     const struct {
         const char* name;
         HANDLE input;
-    } inputs[] = {{"NoHandle", nullptr}, {"ReadsRefused", writeOnly.get()}};
+        const char* says;  // to test, which needs a document
+    } inputs[] = {{"NoHandle", nullptr, "it is not open"}, {"ReadsRefused", writeOnly.get(), "cannot read it: error 5"}};
     for (const auto& input : inputs) {
         const StandardInput replaced(input.input);
         for (const char* command : {"get", "export"}) {
@@ -195,7 +196,7 @@ TEST_F(StateContract, GetAndExportNeedNoStandardInput) {
         ZKDoubleReset();
         const InProcessRun run = RunInProcess({"state", "test", "-"});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.rfind("zktirnctl: state test: standard input: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("zktirnctl: state test: standard input: " + std::string(input.says), 0), 0u) << run.err;
         EXPECT_EQ(ZKDoubleCallCount(), 0);
     }
 }
