@@ -11,6 +11,7 @@
 
 #include "exit_codes.h"
 #include "levels.h"
+#include "utf8_text.h"
 #include "zktirn.h"
 
 namespace zktirnctl {
@@ -76,7 +77,9 @@ std::string UsageFailure(const CLI::App* app, const CLI::Error& e) {
     const std::vector<std::string> extra = app->remaining();
     if (!extra.empty() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr)
         what = "unknown command '" + extra.front() + "'";
-    return "zktirnctl: " + what + "\n\n" + app->help();
+    // The words that were wrong are echoed in what: printable, so that an
+    // argument cannot forge a line or colour the terminal.
+    return "zktirnctl: " + Printable(what) + "\n\n" + app->help();
 }
 
 // The parser with every command wired to the request it fills; leaves maps

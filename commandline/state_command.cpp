@@ -9,7 +9,8 @@
 namespace zktirnctl {
 namespace {
 
-// get and export only check a document, and DSC may send them none.
+// get and export only check a document, and DSC may send them none: an
+// empty input, or a closed one.
 bool DocumentOptional(Action action) { return action == Action::StateGet || action == Action::StateExport; }
 
 bool Blank(const std::string& text) {
@@ -91,8 +92,8 @@ bool IsStateCommand(Action action) {
 std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& err) {
     if (request.document.empty()) return std::nullopt;
     const DocumentText text = ReadDocument(request.document);
+    if (DocumentOptional(request.action) && (text.noInput || (text.bytes && Blank(*text.bytes)))) return std::nullopt;
     if (!text.bytes) return PrintDocumentProblems(request, request.document, {{"", text.error}}, err);
-    if (DocumentOptional(request.action) && Blank(*text.bytes)) return std::nullopt;
     DesiredState desired = ValidateDesiredState(*text.bytes);
     if (!desired.problems.empty()) return PrintDocumentProblems(request, request.document, desired.problems, err);
     input.desired = std::move(desired.settings);

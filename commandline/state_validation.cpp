@@ -7,7 +7,7 @@
 namespace zktirnctl {
 namespace {
 
-std::string Quoted(std::string_view text) { return Json(text).dump(); }
+std::string Quoted(std::string_view text) { return Shown(Json(text)); }
 
 std::string LevelChoices(uint32_t atLeast) {
     std::string choices;
@@ -30,25 +30,30 @@ std::string KnownMembers() {
            Quoted(kGroupsMember);
 }
 
-// What a value is, for messages: its JSON, shortened.
-std::string Shown(const Json& value) {
-    constexpr size_t kMaxShown = 40;
-    std::string text = value.dump();
-    if (text.size() > kMaxShown) text = text.substr(0, kMaxShown) + "...";
-    return text;
-}
-
+// Messages are made only for the problems that are kept (JsonProblems):
+// a document of a hundred thousand unknown properties costs a count each.
 class Checker {
+    using Pointer = Json::json_pointer;
+
 public:
-    DesiredState result;
+    explicit Checker(JsonProblems problems) : problems_(std::move(problems)) {}
+
+    DesiredState Result() && {
+        DesiredState result;
+        if (problems_.empty()) result.settings = std::move(settings_);
+        result.problems = std::move(problems_).List();
+        return result;
+    }
 
     void Document(const Json& document) {
         if (!document.is_object()) {
-            Problem("", "the document must be a JSON object, not " + std::string(document.type_name()));
+            Problem(Pointer(), [&] {
+                return "the document must be a JSON object, not " + std::string(document.type_name());
+            });
             return;
         }
         for (const auto& [member, value] : document.items()) {
-            const std::string pointer = (Json::json_pointer() / member).to_string();
+            const Pointer pointer = Pointer() / member;
             if (member == kRegisteredMember)
                 Registered(value);
             else if (member == kSetRequestsMember)
@@ -60,82 +65,91 @@ public:
             else if (IsDscMember(member))
                 DscMember(pointer, member, value);
             else
-                Problem(pointer, "unknown property: the document has " + KnownMembers());
+                Problem(pointer, [] { return "unknown property: the document has " + KnownMembers(); });
         }
     }
 
-    void Problem(std::string pointer, std::string message) {
-        result.problems.push_back({std::move(pointer), std::move(message)});
+private:
+    template <typename Message>
+    void Problem(const Pointer& at, Message&& message) {
+        problems_.Add([&] { return JsonProblem{Shown(at), message()}; });
     }
 
-private:
     // DSC's own members ask for nothing; only a value DSC never gives them
     // is a problem.
-    void DscMember(const std::string& pointer, const std::string& member, const Json& value) {
+    void DscMember(const Pointer& pointer, const std::string& member, const Json& value) {
         if (const std::optional<std::string> problem = DscValueProblem(member, value))
-            Problem(pointer, *problem + ", not " + Shown(value));
+            Problem(pointer, [&] { return *problem + ", not " + Shown(value); });
     }
 
-    void Want(Property property, Json value) { result.settings.push_back({property, std::move(value)}); }
+    void Want(Property property, Json value) { settings_.push_back({property, std::move(value)}); }
 
     void Registered(const Json& value) {
         if (value.is_boolean())
             Want(Property::SnmpRegistered, value);
         else
-            Problem(PointerOf(Property::SnmpRegistered), "must be true or false, not " + Shown(value));
+            Problem(Pointer(PointerOf(Property::SnmpRegistered)),
+                    [&] { return "must be true or false, not " + Shown(value); });
     }
 
     void SetRequests(const Json& value) {
-        const std::string pointer = PointerOf(Property::SetRequests);
+        const Pointer pointer(PointerOf(Property::SetRequests));
         if (value == kEnabled || value == kDisabled)
             Want(Property::SetRequests, value);
         else if (value == kAbsent)
-            Problem(pointer, "\"absent\" is only reported: the setting cannot be removed; leave " +
-                                 Quoted(kSetRequestsMember) + " out to leave it as it is");
+            Problem(pointer, [] {
+                return "\"absent\" is only reported: the setting cannot be removed; leave " +
+                       Quoted(kSetRequestsMember) + " out to leave it as it is";
+            });
         else
-            Problem(pointer, "must be \"enabled\" or \"disabled\", not " + Shown(value));
+            Problem(pointer, [&] { return "must be \"enabled\" or \"disabled\", not " + Shown(value); });
     }
 
     // A group's level may be raised above its base level or reset to it,
     // never set below it.
-    void Level(Property property, const std::string& pointer, const Json& value, uint32_t base) {
+    void Level(Property property, const Pointer& pointer, const Json& value, uint32_t base) {
         const std::optional<uint32_t> level =
             value.is_string() ? LevelNamed(value.get<std::string>()) : std::nullopt;
         if (!level)
-            Problem(pointer, "must be " + LevelChoices(base) + ", not " + Shown(value));
+            Problem(pointer, [&] { return "must be " + LevelChoices(base) + ", not " + Shown(value); });
         else if (*level < base)
-            Problem(pointer, Shown(value) + " is below the group's base level " + Quoted(NameOfLevel(base)) +
-                                 ": it can be " + LevelChoices(base));
+            Problem(pointer, [&] {
+                return Shown(value) + " is below the group's base level " + Quoted(NameOfLevel(base)) +
+                       ": it can be " + LevelChoices(base);
+            });
         else
             Want(property, value);
     }
 
-    void Groups(const std::string& pointer, const Json& groups) {
+    void Groups(const Pointer& pointer, const Json& groups) {
         if (!groups.is_object()) {
-            Problem(pointer, "must be an object of group levels, e.g. {\"3\": \"admin\"}, not " + Shown(groups));
+            Problem(pointer, [&] {
+                return "must be an object of group levels, e.g. {\"3\": \"admin\"}, not " + Shown(groups);
+            });
             return;
         }
         for (const auto& [name, value] : groups.items()) {
-            const std::string at = (Json::json_pointer(pointer) / name).to_string();
+            const Pointer at = pointer / name;
             const auto* group = std::find_if(std::begin(kGroups), std::end(kGroups),
                                              [&](uint32_t g) { return name == std::to_string(g); });
             if (group == std::end(kGroups))
-                Problem(at, "unknown group: the groups are " + GroupChoices());
+                Problem(at, [] { return "unknown group: the groups are " + GroupChoices(); });
             else
                 Level(GroupLevelOf(*group), at, value, *group);
         }
     }
+
+    JsonProblems problems_;
+    Settings settings_;
 };
 
 }  // namespace
 
 DesiredState ValidateDesiredState(std::string_view text) {
-    Checker checker;
     StrictJson parsed = ParseStrictJson(text);
-    for (auto& problem : parsed.problems) checker.Problem(std::move(problem.pointer), std::move(problem.message));
+    Checker checker(std::move(parsed.problems));
     if (parsed.value) checker.Document(*parsed.value);
-    DesiredState result = std::move(checker.result);
-    if (!result.problems.empty()) result.settings.clear();
+    DesiredState result = std::move(checker).Result();
     std::sort(result.settings.begin(), result.settings.end(), [](const Setting& a, const Setting& b) {
         return std::find(std::begin(kSetterOrder), std::end(kSetterOrder), a.property) <
                std::find(std::begin(kSetterOrder), std::end(kSetterOrder), b.property);

@@ -17,4 +17,14 @@ std::optional<std::wstring> WideFromUtf8(std::string_view utf8);
 // that is not valid UTF-16 can still be shown.
 std::string Utf8ForDisplay(std::wstring_view wide);
 
+// Bytes from outside (a document, a file name) made fit to print in a
+// message: valid UTF-8 is kept, an invalid byte becomes \xNN and a control
+// character \u00NN, so that no input can end a line, start a terminal's
+// escape sequence or forge a line of the tool's own. Longer than maxBytes,
+// it is cut on a character boundary and ends in "...".
+std::string Printable(std::string_view bytes, size_t maxBytes = std::string_view::npos);
+// The same, but the end of bytes is kept: "..." and at most the last
+// maxBytes of them, from a character boundary.
+std::string PrintableEnd(std::string_view bytes, size_t maxBytes);
+
 }  // namespace zktirnctl

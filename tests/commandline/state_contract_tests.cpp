@@ -17,6 +17,7 @@
 #include "tool_in_process.h"
 #include "tool_runner.h"
 #include "zksupt.h"
+#include "zk/handles.h"
 #include "zksupt_double.h"
 #include "zktirn.h"
 
@@ -158,6 +159,51 @@ TEST_F(StateContract, UnreadableDocumentIsExitCode2AndCallsNothing) {
         const InProcessRun run = RunInProcess({"state", "set", c.path});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find("zktirnctl: state set: " + c.path + ": " + c.says), std::string::npos) << run.err;
+        EXPECT_EQ(ZKDoubleCallCount(), 0);
+    }
+}
+
+// The process's standard input handle, replaced while it lives.
+class StandardInput {
+public:
+    explicit StandardInput(HANDLE input) : saved_(GetStdHandle(STD_INPUT_HANDLE)) {
+        SetStdHandle(STD_INPUT_HANDLE, input);
+    }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+    ~StandardInput() { SetStdHandle(STD_INPUT_HANDLE, saved_); }
+
+private:
+    HANDLE saved_;
+};
+
+// get and export take no document, so a standard input that is not there
+// stops neither of them; test and set cannot go on without theirs.
+TEST_F(StateContract, GetAndExportNeedNoStandardInput) {
+    const std::string path = Document("{}");
+    // Every read refused, as Wine refuses them when the shell closed the
+    // descriptor ("<&-").
+    const zk::unique_hfile writeOnly(CreateFileW(zktest::Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writeOnly);
+    const struct {
+        const char* name;
+        HANDLE input;
+        const char* says;  // to test, which needs a document
+    } inputs[] = {{"NoHandle", nullptr, "it is not open"}, {"ReadsRefused", writeOnly.get(), "cannot read it: error 5"}};
+    for (const auto& input : inputs) {
+        const StandardInput replaced(input.input);
+        for (const char* command : {"get", "export"}) {
+            SCOPED_TRACE(std::string(input.name) + ": " + command);
+            const InProcessRun run = RunInProcess({"state", command, "-", "--json"});
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(Json::parse(run.out).contains("state")) << run.out;
+        }
+        SCOPED_TRACE(std::string(input.name) + ": test");
+        ZKDoubleReset();
+        const InProcessRun run = RunInProcess({"state", "test", "-"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind("zktirnctl: state test: standard input: " + std::string(input.says), 0), 0u) << run.err;
         EXPECT_EQ(ZKDoubleCallCount(), 0);
     }
 }
