@@ -101,19 +101,28 @@ int32_t WriteLevelName(const char* fileName, const char* section, const char* ke
                                    kIniAccessFlags);
 }
 
-// Statuses with which the read has answered: the value, an absent file or
-// key, or a stored value it cannot use (the default stays). Any other means
-// the file is there but could not be read.
+// Statuses with which the read has answered and left the permission
+// variable telling: the value, or the group's default where the file or
+// the key is absent or the value empty (which the profile functions also
+// read as absent).
 bool IsAnsweredRead(int32_t status) {
     return status == SM_STATUS_OK || status == SM_STATUS_NO_FILE || status == SM_STATUS_NOT_FOUND ||
-           status == SM_STATUS_EMPTY || status == SM_STATUS_NOT_A_NUMBER || status == SM_STATUS_DOES_NOT_FIT;
+           status == SM_STATUS_EMPTY;
+}
+
+// A value is stored but is no boolean the library can read.
+bool IsUnusableValue(int32_t status) {
+    return status == SM_STATUS_NOT_A_NUMBER || status == SM_STATUS_DOES_NOT_FIT;
 }
 
 // Whether the group's level may be set (non-zero) at all, into *permission.
-// A static file that cannot be reached, or says nothing usable, leaves the
-// group's default. One that exists but cannot be read fails closed: the
-// read's status is returned, and must refuse the set, since whoever can
-// hold that file open or spoil it must not thereby lift a stored 0.
+// A static file that cannot be reached, or says nothing, leaves the group's
+// default. A stored value that is no usable boolean counts as 0: the profile
+// functions read "0 ; locked by policy", "0x0" or "0." as 0, so whoever
+// wrote it meant to lock the group, and the default would grant what the
+// file forbids. A file that exists but cannot be read fails closed: the
+// read's status is returned, and must refuse the set, since whoever can hold
+// that file open or spoil it must not thereby lift a stored 0.
 int32_t ReadElevationPermission(const UserGroup& group, uint16_t* permission) {
     *permission = group.defaultPermission;
     const auto path = MakeIniPath(kPermissionFile);
@@ -124,6 +133,10 @@ int32_t ReadElevationPermission(const UserGroup& group, uint16_t* permission) {
     const int32_t status = SMReadINIPathFileValue(kPermissionSection, group.permissionKey, SM_INI_TYPE_BOOL16,
                                                   permission, &size, permission, kBoolValueSize, path.get(),
                                                   kIniAccessFlags);
+    if (IsUnusableValue(status)) {
+        *permission = kMayNotBeSet;
+        return ZKTIRN_STATUS_SUCCESS;
+    }
     return IsAnsweredRead(status) ? ZKTIRN_STATUS_SUCCESS : status;
 }
 

@@ -3,11 +3,16 @@
 #include <windows.h>
 
 #include "operations.h"
+#include "zk/dll_unload.h"
 #include "zktirn.h"
 
-// Nothing is prepared on load and nothing is kept to release on unload: every
-// call acquires and releases its own resources.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+// Nothing is prepared on load and no call keeps anything to release on
+// unload: every call acquires and releases its own resources. Only the
+// static C++ runtime has something of its own to give back.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    zk::ReleaseRuntimeOnUnload(reason, reserved);
+    return TRUE;
+}
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "file_io.h"
 #include "ini_document.h"
@@ -206,28 +207,19 @@ int32_t LockFolder(const WriteRequest& w, const std::wstring& folder, zksupt::Wr
     return lock.Acquire(folder);
 }
 
-// The bytes of the file a write reads: one buffer per thread, kept from one
-// write to the next, because under Wine fresh memory for a large file costs
-// about as much as reading it. Larger ones than kKeptReadBufferBytes are let
-// go after the write.
-constexpr std::size_t kKeptReadBufferBytes = std::size_t{2} << 20;
-
+// The bytes of the file a write reads, in a buffer that the process's read
+// cache lends for the length of the write, so that one write after another
+// reuses its memory.
 class ReadBuffer {
 public:
-    ReadBuffer() : bytes_(PerThread()) {}
+    ReadBuffer() : bytes_(zksupt::TakeWriteBuffer()) {}
     ReadBuffer(const ReadBuffer&) = delete;
     ReadBuffer& operator=(const ReadBuffer&) = delete;
-    ~ReadBuffer() {
-        if (bytes_.capacity() > kKeptReadBufferBytes) std::string().swap(bytes_);
-    }
+    ~ReadBuffer() { zksupt::KeepWriteBuffer(std::move(bytes_)); }
     std::string& bytes() { return bytes_; }
 
 private:
-    static std::string& PerThread() {
-        thread_local std::string bytes;
-        return bytes;
-    }
-    std::string& bytes_;
+    std::string bytes_;
 };
 
 // Read, edit and replace under the folder's write lock, so that concurrent

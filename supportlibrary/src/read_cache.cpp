@@ -2,6 +2,7 @@
 
 #include <winternl.h>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <mutex>
@@ -86,6 +87,35 @@ private:
     SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
+// Buffers for the bytes that writes read afresh, kept from one write to the
+// next, because under Wine fresh memory for a large file costs about as
+// much as reading it. They are the process's, not each thread's: a
+// per-thread object with a destructor keeps a thread from ending once a host
+// has unloaded the library. Writes to one folder take turns under its lock,
+// so a few buffers serve a process that writes a few folders at once; one
+// larger than kMaxSpareBufferBytes is let go.
+constexpr std::size_t kMaxSpareBuffers = 4;
+constexpr std::size_t kMaxSpareBufferBytes = std::size_t{2} << 20;
+
+class SpareBuffers {
+public:
+    std::string Take() noexcept {
+        std::lock_guard guard(lock_);
+        if (count_ == 0) return {};
+        return std::move(buffers_[--count_]);
+    }
+    void Keep(std::string bytes) noexcept {
+        if (bytes.capacity() > kMaxSpareBufferBytes) return;
+        std::lock_guard guard(lock_);
+        if (count_ < kMaxSpareBuffers) buffers_[count_++] = std::move(bytes);
+    }
+
+private:
+    SlimLock lock_;
+    std::array<std::string, kMaxSpareBuffers> buffers_;
+    std::size_t count_ = 0;
+};
+
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
 // going first. Keyed by the folded full path.
 class ReadCache {
@@ -118,6 +148,8 @@ public:
         EraseLocked(key);
     }
 
+    SpareBuffers& spares() { return spares_; }
+
 private:
     struct Entry {
         Stamp stamp;
@@ -146,13 +178,17 @@ private:
     std::unordered_map<std::wstring, Entry> entries_;
     std::size_t bytes_ = 0;
     std::atomic<std::uint64_t> clock_{0};
+    SpareBuffers spares_;
 };
 
-// The library's one cache, shared by every thread of the process.
-ReadCache& TheCache() {
-    static ReadCache cache;
-    return cache;
-}
+// The library's one cache, shared by every thread of the process. Built as
+// the library loads rather than at first use: the guard of a first use takes
+// a lock of the C++ runtime, and that leaves a record of the thread, with two
+// handles, behind in the process when a host unloads the library before the
+// thread ends.
+ReadCache gCache;
+
+ReadCache& TheCache() { return gCache; }
 
 FileSnapshot SnapshotOf(std::string bytes, bool cached) {
     if (cached && bytes.size() <= kMaxIndexedFileBytes)
@@ -200,5 +236,9 @@ int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out) {
 }
 
 void ForgetCachedFile(const std::wstring& fullPath) { TheCache().Forget(FoldPath(fullPath)); }
+
+std::string TakeWriteBuffer() noexcept { return TheCache().spares().Take(); }
+
+void KeepWriteBuffer(std::string bytes) noexcept { TheCache().spares().Keep(std::move(bytes)); }
 
 }  // namespace zksupt

@@ -50,4 +50,10 @@ int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out);
 // Drops the file's entry: after this process writes it.
 void ForgetCachedFile(const std::wstring& fullPath);
 
+// A buffer for the bytes a write reads afresh: one that an earlier write
+// handed back where there is one, else an empty one. Hand it back with
+// KeepWriteBuffer when the write is done.
+std::string TakeWriteBuffer() noexcept;
+void KeepWriteBuffer(std::string bytes) noexcept;
+
 }  // namespace zksupt

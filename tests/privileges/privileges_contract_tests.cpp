@@ -412,9 +412,10 @@ TEST_F(PrivilegesContract, GroupSetOfAnythingButALevelIsRefusedAfterThePermissio
     }
 }
 
-// Where the read answered (0, 7, 260, 262, 263, 264), what it leaves in the
-// permission variable decides; where nothing is left there, the group's
-// default stands. Any other status means the static file is there but could
+// Where the read answered (0, 7, 260, 262), what it leaves in the permission
+// variable decides; where nothing is left there, the group's default stands.
+// A value stored but unusable (263, 264) refuses with 271, whatever the
+// variable holds. Any other status means the static file is there but could
 // not be read: the set fails closed with that status, writing nothing.
 TEST_F(PrivilegesContract, GroupSetHonoursWhatAnAnsweredPermissionReadLeavesAndFailsClosedOtherwise) {
     constexpr int32_t kAllowed = 0;
@@ -428,7 +429,9 @@ TEST_F(PrivilegesContract, GroupSetHonoursWhatAnAnsweredPermissionReadLeavesAndF
         {1, 260, false, 0, kInvalid},      {3, 260, false, 0, kAllowed},     {7, 7, false, 0, kAllowed},
         {1, 0, false, 0, kInvalid},        {3, 0, false, 0, kAllowed},       {1, 0, true, 1, kAllowed},
         {1, 0, true, 0x0100, kAllowed},    {1, 0, true, 0x8000, kAllowed},   {3, 0, true, 0, kInvalid},
-        {7, 264, true, 0, kInvalid},       {3, 262, false, 0, kAllowed},     {3, 263, false, 0, kAllowed},
+        {3, 262, false, 0, kAllowed},      {7, 262, true, 1, kAllowed},      {1, 262, false, 0, kInvalid},
+        {3, 263, false, 0, kInvalid},      {7, 263, true, 1, kInvalid},      {1, 263, true, 1, kInvalid},
+        {7, 264, false, 0, kInvalid},      {3, 264, true, 1, kInvalid},      {7, 264, true, 0, kInvalid},
         {1, 282, true, 1, 282},            {3, 282, false, 0, 282},          {7, 284, false, 0, 284},
         {3, 285, false, 0, 285},           {7, 280, false, 0, 280},          {3, -1, false, 0, -1},
         {3, 1, false, 0, 1},               {3, 271, false, 0, 271},          {7, INT_MIN, false, 0, INT_MIN},

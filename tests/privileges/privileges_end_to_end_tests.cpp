@@ -324,6 +324,58 @@ TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead)
     EXPECT_EQ(Contents(kGroupDynamicFile), levels);
 }
 
+// The permission as a person or another tool may have written it. The
+// profile functions read each of the first values as 0: one that the library
+// cannot read as a boolean refuses like a stored 0, and so does one the
+// profile functions would read as non-zero, since the library cannot tell
+// which was meant. No file, no key or an empty value keeps the default, which
+// lets groups 3 and 7 be set.
+TEST_F(PrivilegesEndToEnd, APermissionThatIsNoBooleanRefusesTheSetAndNothingElseDoes) {
+    const std::string levels = "[UGC]\r\nJa9ZeP3wYc=poweruser\r\nTn4HbU8gDq=admin\r\n";
+    constexpr int32_t kAllowed = 0;
+    const struct {
+        std::optional<std::string> value;  // of both groups' keys; none: no key
+        int32_t result;
+    } cases[] = {
+        {"0 ; locked by policy", kInvalid},
+        {"0x0", kInvalid},
+        {"0.", kInvalid},
+        {"0,", kInvalid},
+        {"O", kInvalid},
+        {"0\t; comment", kInvalid},
+        {"1 ; allowed", kInvalid},
+        {"65536", kInvalid},
+        {"-32769", kInvalid},
+        {"0", kInvalid},
+        {"", kAllowed},
+        {" \t ", kAllowed},
+        {std::nullopt, kAllowed},
+        {"1", kAllowed},
+    };
+    for (const auto& c : cases) {
+        const std::string permissions =
+            c.value ? "[SC]\r\nWc5nTq2XeJ=" + *c.value + "\r\nBu7yGd4KsN=" + *c.value + "\r\n" : "[SC]\r\nother=0\r\n";
+        // Group 3 raised to admin writes its key; group 7 reset to admin removes it.
+        for (const uint32_t group : {3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << "stored \"" << c.value.value_or("(no key)") << "\", group " << group);
+            ini_.Write(kGroupStatic, permissions);
+            ini_.Write(kGroupDynamic, levels);
+            EXPECT_EQ(tirn.setGroup(group, 7), c.result);
+            if (c.result == kAllowed)
+                EXPECT_NE(Contents(kGroupDynamic), levels);
+            else
+                EXPECT_EQ(Contents(kGroupDynamic), levels);
+            EXPECT_EQ(Contents(kGroupStatic), permissions);
+        }
+    }
+    // No static file at all: the defaults.
+    Put(kGroupStatic, std::nullopt);
+    ini_.Write(kGroupDynamic, levels);
+    EXPECT_EQ(tirn.setGroup(3, 7), kAllowed);
+    EXPECT_EQ(Stored(Contents(kGroupDynamic), "UGC", kGroup3Level), "admin");
+    EXPECT_EQ(ini_.Listing(), "zksmdy64.ini\n");
+}
+
 // ---- Files written by the Windows profile functions -----------------------
 
 TEST_F(PrivilegesEndToEnd, GettersReadFilesWrittenByTheProfileFunctions) {

@@ -104,8 +104,12 @@ int32_t TIRNSecSetUserAccessPrivLevel(uint32_t level);
 int32_t TIRNSecGetUserGroupPrivLevel(uint32_t group, uint32_t* level);
 
 /* Raises a group's level above its base level, or resets it to the base
- * level, if the group's elevation permission allows it.
- * Results: 271, -1, or the INI write status. */
+ * level, if the group's elevation permission in zksmst64.ini allows it. No
+ * file, no key or an empty value there: the group's default (group 1 may
+ * not be set, groups 3 and 7 may); a value that is not a boolean the
+ * support library can read (263, 264) refuses like a stored 0; a file that
+ * exists but cannot be read refuses with the read's status.
+ * Results: 271, -1, the INI write status, or the INI read status. */
 int32_t TIRNSecSetUserGroupPrivLevel(uint32_t group, uint32_t level);
 
 #ifdef __cplusplus
