@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr uint32_t kUntouched = 0xBDBDBDBDu;
 constexpr int32_t kInvalid = ZKTIRN_STATUS_INVALID_PARAMETER;
 
@@ -331,7 +330,7 @@ TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead)
 // which was meant. No file, no key or an empty value keeps the default, which
 // lets groups 3 and 7 be set.
 TEST_F(PrivilegesEndToEnd, APermissionThatIsNoBooleanRefusesTheSetAndNothingElseDoes) {
-    const std::string levels = "[UGC]\r\nJa9ZeP3wYc=poweruser\r\nTn4HbU8gDq=admin\r\n";
+    const std::string levels = Section(kGroupSection, Entry(kGroup3Level, "poweruser") + Entry(kGroup7Level, "admin"));
     constexpr int32_t kAllowed = 0;
     const struct {
         std::optional<std::string> value;  // of both groups' keys; none: no key
@@ -354,26 +353,27 @@ TEST_F(PrivilegesEndToEnd, APermissionThatIsNoBooleanRefusesTheSetAndNothingElse
     };
     for (const auto& c : cases) {
         const std::string permissions =
-            c.value ? "[SC]\r\nWc5nTq2XeJ=" + *c.value + "\r\nBu7yGd4KsN=" + *c.value + "\r\n" : "[SC]\r\nother=0\r\n";
+            Section(kPermissionSection, c.value ? Entry(kGroup3Permission, *c.value) + Entry(kGroup7Permission, *c.value)
+                                                : Entry("other", "0"));
         // Group 3 raised to admin writes its key; group 7 reset to admin removes it.
         for (const uint32_t group : {3u, 7u}) {
             SCOPED_TRACE(testing::Message() << "stored \"" << c.value.value_or("(no key)") << "\", group " << group);
-            ini_.Write(kGroupStatic, permissions);
-            ini_.Write(kGroupDynamic, levels);
+            ini_.Write(kGroupStaticFile, permissions);
+            ini_.Write(kGroupDynamicFile, levels);
             EXPECT_EQ(tirn.setGroup(group, 7), c.result);
             if (c.result == kAllowed)
-                EXPECT_NE(Contents(kGroupDynamic), levels);
+                EXPECT_NE(Contents(kGroupDynamicFile), levels);
             else
-                EXPECT_EQ(Contents(kGroupDynamic), levels);
-            EXPECT_EQ(Contents(kGroupStatic), permissions);
+                EXPECT_EQ(Contents(kGroupDynamicFile), levels);
+            EXPECT_EQ(Contents(kGroupStaticFile), permissions);
         }
     }
     // No static file at all: the defaults.
-    Put(kGroupStatic, std::nullopt);
-    ini_.Write(kGroupDynamic, levels);
+    Put(kGroupStaticFile, std::nullopt);
+    ini_.Write(kGroupDynamicFile, levels);
     EXPECT_EQ(tirn.setGroup(3, 7), kAllowed);
-    EXPECT_EQ(Stored(Contents(kGroupDynamic), "UGC", kGroup3Level), "admin");
-    EXPECT_EQ(ini_.Listing(), "zksmdy64.ini\n");
+    EXPECT_EQ(Stored(Contents(kGroupDynamicFile), kGroupSection, kGroup3Level), "admin");
+    EXPECT_EQ(ini_.Listing(), std::string(kGroupDynamicFile) + "\n");
 }
 
 // ---- Files written by the Windows profile functions -----------------------
