@@ -39,6 +39,8 @@ struct Request {
     bool dsc = false;       // state ... --dsc
 };
 
+inline constexpr char kJsonFlag[] = "--json";
+
 // The command as typed, e.g. "snmp status".
 std::string_view CommandName(Action action);
 
@@ -47,6 +49,10 @@ std::string_view CommandName(Action action);
 struct ParsedCommandLine {
     std::optional<Request> request;
     int exitCode = 0;
+    // The subcommands read before parsing stopped ("group set"); empty: none.
+    std::string command;
+    // A usage error in one sentence, for --json; empty for help and version.
+    std::string usageError;
     std::string out;
     std::string err;
 };
