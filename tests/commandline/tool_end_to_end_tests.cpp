@@ -224,6 +224,17 @@ TEST(ToolUsage, BadArgumentsChangeNothing) {
     EXPECT_EQ(machine.ini().Listing(), listingBefore);
 }
 
+// --dsc belongs to the state commands: the top-level help names it once,
+// and --json's line is not littered with it.
+TEST(ToolUsage, HelpNamesDscOnceAndNoExclusions) {
+    const ToolRun run = RunTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0u);
+    const size_t dsc = run.out.find("--dsc (state get, test, set, export): ");
+    EXPECT_NE(dsc, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("--dsc", dsc + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Excludes"), std::string::npos) << run.out;
+}
+
 // ---- --json: one object that a script parses back ----
 
 using Json = nlohmann::json;
