@@ -230,7 +230,7 @@ const StatusCase kWriteStatuses[] = {
     {SM_STATUS_IO_ERROR, "SM_STATUS_IO_ERROR", "the INI file could not be read or replaced"},
     {SM_STATUS_LOCK_TIMEOUT, "SM_STATUS_LOCK_TIMEOUT", "another program held the INI file's write lock"},
     {SM_STATUS_MALFORMED, "SM_STATUS_MALFORMED", "the INI file is not a text INI file"},
-    {SM_STATUS_ACCESS_DENIED, "SM_STATUS_ACCESS_DENIED", "the INI file or its folder is closed to this account"},
+    {SM_STATUS_ACCESS_DENIED, "SM_STATUS_ACCESS_DENIED", "the INI file is read-only, or it or its folder is closed to this account"},
     {ZKTIRN_STATUS_NOT_PRESENT, "ZKTIRN_STATUS_NOT_PRESENT", "the set-requests setting does not exist yet"},
     {12345, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status this tool does not know"},
     {-7, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status"},

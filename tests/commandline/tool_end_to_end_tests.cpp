@@ -39,6 +39,7 @@ using zktest::Registry;
 using zktest::RunTool;
 using zktest::ToolRun;
 using Args = std::vector<std::string>;
+using Json = nlohmann::json;
 
 struct ToolCase {
     const char* name;
@@ -224,6 +225,22 @@ TEST(ToolUsage, BadArgumentsChangeNothing) {
     EXPECT_EQ(machine.ini().Listing(), listingBefore);
 }
 
+// zksupt64.dll refuses a read-only file as it refuses a closed one; the
+// help names the attribute, not an administrator, who would be refused too.
+TEST(ToolFailure, ReadOnlyFileIsSaidToBeReadOnly) {
+    Machine machine(Registry::Untouched, {kSetsOff});
+    const std::string file = machine.ini().PathOf("zksndy64.ini");
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const ToolRun run = RunTool({"sets", "enable", "--json"});
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(run.exitCode, 1u);
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("statusName", ""), "SM_STATUS_ACCESS_DENIED") << run.out;
+    EXPECT_EQ(json.value("help", "").rfind("the INI file is read-only", 0), 0u) << run.out;
+    EXPECT_NE(json.value("help", "").find("clear the file's read-only attribute"), std::string::npos) << run.out;
+    EXPECT_EQ(json.value("help", "").find("administrator"), std::string::npos) << run.out;
+}
+
 // --dsc belongs to the state commands: the top-level help names it once,
 // and --json's line is not littered with it.
 TEST(ToolUsage, HelpNamesDscOnceAndNoExclusions) {
@@ -236,8 +253,6 @@ TEST(ToolUsage, HelpNamesDscOnceAndNoExclusions) {
 }
 
 // ---- --json: one object that a script parses back ----
-
-using Json = nlohmann::json;
 
 struct JsonCase {
     const char* name;
