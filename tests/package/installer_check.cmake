@@ -1,7 +1,9 @@
 # The installer under Wine, on a machine of its own (a fresh prefix):
-# installs the build's release, checks every file and the system PATH, runs
-# the installed zktirnctl by name from a new shell, installs the next release
-# over it, refuses the older one over the newer, and removes it all.
+# installs the build's release, checks every file and the system PATH (no
+# empty entry, none twice), runs the installed zktirnctl by name from a new
+# shell, installs the next release over it and checks the same again,
+# refuses the older one over the newer, and removes it all, leaving the
+# system PATH as it was.
 #   cmake -DBUILD_DIR=... -DNEXT_BUILD_DIR=... -DVERSION=... -DNEXT_VERSION=...
 #         -DWORK_DIR=... -DWINE_RUN=... -DWINEPREFIX=... -P installer_check.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,15 +47,44 @@ function(msiexec rc_var action version)
   set(${rc_var} ${rc} PARENT_SCOPE)
 endfunction()
 
-# system_path(out): the system PATH's entries, empty ones left out.
+# system_path(out): the system PATH's entries, as they are.
 function(system_path out)
   wine(rc text reg query ${environment_key} /v PATH)
   if(NOT text MATCHES "PATH +REG_[A-Z_]+ +([^\r\n]*)")
     message(FATAL_ERROR "no system PATH (${rc}):\n${text}")
   endif()
-  set(entries "${CMAKE_MATCH_1}")  # ; separates PATH entries and CMake list items alike
-  list(REMOVE_ITEM entries "")
+  # ; separates PATH entries and CMake list items alike; a trailing one
+  # would be dropped by the list, so it is marked.
+  string(REGEX REPLACE ";$" ";<empty>" entries "${CMAKE_MATCH_1}")
   set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# expect_clean_path(): no empty entry in the system PATH (Wine's cmd stops
+# its search there, and a program after it is not found by name), and no
+# entry twice.
+function(expect_clean_path)
+  system_path(entries)
+  set(seen "")
+  foreach(entry IN LISTS entries)
+    string(TOLOWER "${entry}" entry)
+    if(entry STREQUAL "" OR entry STREQUAL "<empty>")
+      fail("an empty entry in the system PATH: ${entries}")
+    elseif(entry IN_LIST seen)
+      fail("${entry} twice in the system PATH: ${entries}")
+    endif()
+    list(APPEND seen "${entry}")
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# expect_runs_by_name(): a new shell reads the system PATH anew and finds
+# the tool by name (from WORK_DIR, where no zktirnctl.exe lies).
+function(expect_runs_by_name)
+  wine(rc out cmd /c zktirnctl status)
+  if(NOT out MATCHES "user access level")
+    fail("zktirnctl status by name (${rc}):\n${out}")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # bin_entries(out): how often INSTALLDIR\bin is in the system PATH.
@@ -116,6 +147,8 @@ macro(expect_installed version)
   if(NOT count EQUAL 1)
     fail("the system PATH names ${bin_entry} ${count} times")
   endif()
+  expect_clean_path()
+  expect_runs_by_name()
 endmacro()
 
 # Without two different builds the upgrade would prove nothing.
@@ -172,11 +205,6 @@ endmacro()
 
 set(step "install ${VERSION}")
 install_release(${VERSION})
-# A new shell reads the system PATH anew, and finds the tool by name.
-wine(rc out cmd /c zktirnctl status)
-if(NOT out MATCHES "user access level")
-  fail("zktirnctl status by name (${rc}):\n${out}")
-endif()
 
 set(step "upgrade to ${NEXT_VERSION}")
 install_release(${NEXT_VERSION})
@@ -201,6 +229,7 @@ products(registered)
 if(NOT registered STREQUAL "")
   fail("still registered: ${registered}")
 endif()
+expect_clean_path()
 system_path(path_after)
 if(NOT path_after STREQUAL path_before)
   fail("the system PATH is\n    ${path_after}\n  and was\n    ${path_before}")
