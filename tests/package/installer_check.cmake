@@ -101,21 +101,33 @@ function(bin_entries out)
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
-# products(out): DisplayVersion of every registered product named zktirn.
-function(products out)
+# registered(versions codes): DisplayVersion and product code of every
+# registered product named zktirn; the code is the name of its key under
+# Uninstall, as an administrator finds it.
+function(registered versions_out codes_out)
   wine(rc text reg query ${uninstall_key} /s)
   string(REPLACE ";" "," text "${text}")
   # One line per key: its path, then its values.
   string(REGEX REPLACE "\r?\n    " "\t" text "${text}")
   string(REGEX REPLACE "\r?\n" ";" keys "${text}")
-  set(found "")
+  set(versions "")
+  set(codes "")
   foreach(key IN LISTS keys)
     if(key MATCHES "\tDisplayName +REG_SZ +zktirn(\t|$)")
       string(REGEX MATCH "\tDisplayVersion +REG_SZ +([^\t]*)" version "${key}")
-      list(APPEND found "${CMAKE_MATCH_1}")
+      list(APPEND versions "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "^[^\t]*\\\\([^\t\\]*)" code "${key}")
+      list(APPEND codes "${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  set(${out} "${found}" PARENT_SCOPE)
+  set(${versions_out} "${versions}" PARENT_SCOPE)
+  set(${codes_out} "${codes}" PARENT_SCOPE)
+endfunction()
+
+# products(out): the DisplayVersion of each.
+function(products out)
+  registered(versions codes)
+  set(${out} "${versions}" PARENT_SCOPE)
 endfunction()
 
 # expect_installed(version): the install folder holds exactly that release's
@@ -216,10 +228,18 @@ if(rc EQUAL 0)
 endif()
 expect_installed(${NEXT_VERSION})
 
+# After an upgrade the first package no longer names an installed product:
+# the product is removed by its code, found in the registry.
 set(step "remove")
-msiexec(rc /x ${NEXT_VERSION})
+registered(versions codes)
+list(LENGTH codes count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "${step}: expected one product code, found '${codes}'")
+endif()
+windows_path(log ${WORK_DIR}/remove.log)
+wine(rc out msiexec /x ${codes} /qn /l*v ${log})
 if(NOT rc EQUAL 0)
-  fail("msiexec /x failed (${rc}); see its log in ${WORK_DIR}")
+  fail("msiexec /x ${codes} failed (${rc}); see its log in ${WORK_DIR}")
 endif()
 if(EXISTS "${install_dir}")
   file(GLOB_RECURSE left RELATIVE "${install_dir}" "${install_dir}/*")
