@@ -68,15 +68,16 @@ Json ItemMembers(const Outcome& outcome) {
     return json;
 }
 
-const Outcome* FirstFailure(const std::vector<OverviewItem>& items) {
+const OverviewItem* FirstFailure(const std::vector<OverviewItem>& items) {
     for (const auto& item : items)
-        if (item.outcome.failed) return &item.outcome;
+        if (item.outcome.failed) return &item;
     return nullptr;
 }
 
-// The overview's own status is its first failure's, or success.
+// The overview's own status is its first failure's, or success; its error
+// names the setting that failed.
 void PrintOverviewJson(const std::vector<OverviewItem>& items, int exitCode, std::ostream& out) {
-    const Outcome* failure = FirstFailure(items);
+    const OverviewItem* failure = FirstFailure(items);
     Json own = Json::object();
     Json groups = Json::array();
     for (const auto& item : items) {
@@ -90,7 +91,9 @@ void PrintOverviewJson(const std::vector<OverviewItem>& items, int exitCode, std
         }
     }
     own["groups"] = std::move(groups);
-    PrintResult(HeadOf(CommandName(Action::Status), exitCode, failure != nullptr ? *failure : Outcome{}), own, out);
+    ResultHead head = HeadOf(CommandName(Action::Status), exitCode, failure != nullptr ? failure->outcome : Outcome{});
+    if (head.error) head.error = failure->label + ": " + *head.error;
+    PrintResult(head, own, out);
 }
 
 void PrintOverviewText(const std::vector<OverviewItem>& items, std::ostream& out) {

@@ -138,6 +138,18 @@ TEST_F(ToolContract, WideArgumentsAreDecodedExactly) {
     }
 }
 
+// An argument that is no text at all still gets its answer as JSON when
+// --json is among the others.
+TEST_F(ToolContract, UndecodableArgumentWithJsonIsOneJsonObject) {
+    const InProcessRun run = RunWideInProcess({L"access", L"set", std::wstring(1, wchar_t{0xD800}), L"--json"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "");
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("exitCode", 0), 2) << run.out;
+    EXPECT_EQ(json.value("error", ""), "argument 3 is not valid Unicode text") << run.out;
+    EXPECT_EQ(loads_.count(), 0);
+}
+
 // A fault of the tool itself is not a status of the library: it has its own
 // exit code, and the library was not loaded on its account.
 TEST_F(ToolContract, FaultOfTheToolItselfExitsWithItsOwnCode) {
