@@ -76,6 +76,8 @@ class Fleet:
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=count)
         self.inventory = work / "inventory.yml"
         self.times = []
+        # What the runs have shown so far, in the order they showed it.
+        self.shown = []
 
     def each(self, function):
         return list(self.pool.map(function, range(len(self.hosts))))
@@ -147,7 +149,7 @@ class Fleet:
     def report(self, verdict):
         n = len(self.hosts)
         print(f"fleet of {n} hosts, {n} forks; checked:")
-        for line in CHECKED:
+        for line in self.shown:
             print(f"  {line}")
         print(f"{'step':<34} {'wall':>8}   per host (median, slowest)")
         for title, seconds, each in self.times:
@@ -162,17 +164,9 @@ class Fleet:
             shutil.rmtree(self.work / "hosts", ignore_errors=True)
 
 
-# What the run has shown so far, in the order it was shown.
-CHECKED = []
-
-
 def check(condition, message):
     if not condition:
         raise AssertionError(message)
-
-
-def checked(what):
-    CHECKED.append(what)
 
 
 def tool_seconds(result):
@@ -216,17 +210,17 @@ def run_fleet(fleet):
     expect_success("first run", rc, results, fleet.differing())
     for host in everyone:
         check(tool_result(host, results[host])["state"] == DESIRED, f"first run: {host} reports another state")
-    checked(f"first run: changed exactly the {len(fleet.differing())} hosts that differed, all report the document")
+    fleet.shown.append(f"first run: changed exactly the {len(fleet.differing())} hosts that differed, all report the document")
     tests = fleet.each_timed("state test on every host",
                              lambda i: fleet.hosts[i].run(["state", "test", "-", "--json"], desired))
     for host, test in zip(fleet.hosts, tests):
         check(test.returncode == 0 and json.loads(test.stdout)["inDesiredState"],
               f"after the first run {host.name} is not in the desired state: {test.stdout}{test.stderr}")
-    checked("state test: every host in the desired state")
+    fleet.shown.append("state test: every host in the desired state")
 
     rc, results, _ = fleet.playbook("second run")
     expect_success("second run", rc, results, set())
-    checked("second run: changed none")
+    fleet.shown.append("second run: changed none")
 
     if len(fleet.hosts) > FAILING:
         silent = fleet.hosts[FAILING]
@@ -239,7 +233,7 @@ def run_fleet(fleet):
         check("printed nothing and exited 0" in messages.get(silent.name, ""),
               f"{silent.name}: the failure message does not say the tool printed nothing: {messages}")
         check(changed_hosts(results) == set(), f"with one host silent, changed on {sorted(changed_hosts(results))}")
-        checked(f"a tool that prints nothing and exits 0 fails {silent.name} alone, and says so")
+        fleet.shown.append(f"a tool that prints nothing and exits 0 fails {silent.name} alone, and says so")
 
     fleet.seed()
     before = fleet.each_timed("snapshots", lambda i: fleet.hosts[i].snapshot())
@@ -252,7 +246,7 @@ def run_fleet(fleet):
     after = fleet.each(lambda i: fleet.hosts[i].snapshot())
     for host, b, a in zip(fleet.hosts, before, after):
         check(b == a, f"check run changed {host.name}:\nbefore {b}\nafter {a}")
-    checked("check run: reports the pending changes, registry and INI files byte-identical")
+    fleet.shown.append("check run: reports the pending changes, registry and INI files byte-identical")
 
     if len(fleet.hosts) <= FAILING:
         return
@@ -271,7 +265,7 @@ def run_fleet(fleet):
     check(failing.snapshot() == before, f"the failing host {failing.name} was changed")
     check(changed_hosts(results) == fleet.differing() - {failing.name},
           f"with one host failing, changed on {sorted(changed_hosts(results))}")
-    checked(f"no SNMP service: {failing.name} fails alone, unchanged; its message has error, help, failedProperty")
+    fleet.shown.append(f"no SNMP service: {failing.name} fails alone, unchanged; its message has error, help, failedProperty")
 
     fleet.seed(read_only=FAILING)
     before = failing.run(["state", "get", "--json"]).stdout
@@ -287,7 +281,7 @@ def run_fleet(fleet):
     check(failing.run(["state", "get", "--json"]).stdout == before, f"{failing.name} is not as it was")
     check(changed_hosts(results) == fleet.differing() - {failing.name},
           f"with one host rolling back, changed on {sorted(changed_hosts(results))}")
-    checked(f"read-only set-requests file: {failing.name} fails alone, rolled back in reverse, as it was")
+    fleet.shown.append(f"read-only set-requests file: {failing.name} fails alone, rolled back in reverse, as it was")
 
 
 def main():

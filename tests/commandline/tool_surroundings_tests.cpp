@@ -176,6 +176,22 @@ TEST_F(ToolWithoutSupportLibrary, NamesADamagedOneBesideIt) {
     EXPECT_NE(json.value("help", "").find("damaged"), std::string::npos) << run.out;
 }
 
+// A zktirn64.dll that is there but is no DLL, beside a good zksupt64.dll:
+// the library itself is named, with the loader's reason.
+TEST(ToolWithADamagedLibrary, NamesItWithTheLoadersReason) {
+    const zktest::IniSandbox ini;
+    const fs::path folder = fs::path(ini.root()) / "damaged";
+    zktest::FillFolder(folder, {zktest::kToolCopy, zktest::kSupportCopy});
+    std::ofstream(folder / "zktirn64.dll", std::ios::binary) << "not a DLL";
+    const ToolRun run = RunProgram(folder / "zktirnctl.exe", {"access", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 3u);
+    const Json json = ParsedOutput(run);
+    EXPECT_EQ(json.value("missing", ""), "zktirn64.dll") << run.out;
+    EXPECT_EQ(json.value("error", "").rfind("cannot load " + Utf8(folder / "zktirn64.dll") + ": error ", 0), 0u)
+        << run.out;
+    EXPECT_NE(json.value("help", "").find("damaged"), std::string::npos) << run.out;
+}
+
 // ---- standard output that cannot be written ----
 
 struct OutputCase {
