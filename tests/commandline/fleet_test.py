@@ -29,8 +29,8 @@ import json
 import os
 import pathlib
 import shutil
-import subprocess
 import statistics
+import subprocess
 import sys
 import time
 
@@ -140,12 +140,6 @@ class Fleet:
         self.times.append((title, wall, [tool_seconds(r) for r in results.values()]))
         return run.returncode, results, messages
 
-    def timed(self, title, function):
-        start = time.monotonic()
-        result = function()
-        self.times.append((title, time.monotonic() - start, []))
-        return result
-
     def report(self, verdict):
         n = len(self.hosts)
         print(f"fleet of {n} hosts, {n} forks; checked:")
@@ -153,7 +147,7 @@ class Fleet:
             print(f"  {line}")
         print(f"{'step':<34} {'wall':>8}   per host (median, slowest)")
         for title, seconds, each in self.times:
-            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s" if each else "-"
+            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s"
             print(f"  {title:<32} {seconds:6.2f} s   {per_host}")
         print(f"verdict: {verdict}")
 
