@@ -36,6 +36,7 @@ constexpr CommandRow kCommands[] = {
 constexpr char kLevelHelp[] = "user, poweruser, admin, or 1, 3, 7";
 constexpr char kGroupHelp[] = "1, 3 or 7";
 constexpr char kDocumentHelp[] = "the desired-state document (JSON): a file, or - for standard input";
+constexpr char kDscFlag[] = "--dsc";
 constexpr char kDscHelp[] = "Print the compact JSON lines a DSC command resource prints";
 
 std::string Lower(std::string text) {
@@ -69,17 +70,31 @@ CLI::Validator GroupArgument() {
         "");
 }
 
-// A usage error: what was wrong, then the help of the command it concerns.
-// CLI11 reports a missing command before a word it does not know, so the
-// word is named here.
-std::string UsageFailure(const CLI::App* app, const CLI::Error& e) {
-    std::string what = e.what();
+// What was wrong with a command line, in one sentence. CLI11 reports a
+// missing command before a word it does not know, so the word is named here.
+std::string UsageWhat(const CLI::App* app, const CLI::Error& e) {
     const std::vector<std::string> extra = app->remaining();
     if (!extra.empty() && dynamic_cast<const CLI::RequiredError*>(&e) != nullptr)
-        what = "unknown command '" + extra.front() + "'";
+        return "unknown command '" + extra.front() + "'";
     // The words that were wrong are echoed in what: printable, so that an
     // argument cannot forge a line or colour the terminal.
-    return "zktirnctl: " + Printable(what) + "\n\n" + app->help();
+    return Printable(e.what());
+}
+
+// A usage error: what was wrong, then the help of the command it concerns.
+std::string UsageFailure(const CLI::App* app, const CLI::Error& e) {
+    return "zktirnctl: " + UsageWhat(app, e) + "\n\n" + app->help();
+}
+
+// The subcommands the parser had reached, e.g. "group set".
+std::string ReachedCommand(const CLI::App& app) {
+    std::string command;
+    for (const CLI::App* at = &app;;) {
+        const std::vector<CLI::App*> reached = at->get_subcommands();
+        if (reached.empty()) return command;
+        at = reached.front();
+        command += (command.empty() ? "" : " ") + at->get_name();
+    }
 }
 
 // The parser with every command wired to the request it fills; leaves maps
@@ -100,7 +115,8 @@ struct Parser {
         app.option_defaults()->disable_flag_override();
         app.failure_message(UsageFailure);
         app.set_version_flag("--version", ZKTIRN_VERSION_STRING);
-        app.add_flag("--json", request.json, "Print one JSON object (status code, its name, the values)");
+        app.add_flag(kJsonFlag, request.json,
+                     "Print one JSON object: command, exitCode, status, statusName, error, help, then the values");
 
         Leaf(app, "status", "Everything at a glance: registration, set-requests, access and group levels",
              Action::Status);
@@ -156,13 +172,15 @@ struct Parser {
                   Action::StateExport, request)
             ->add_option("DOC", request.document, std::string(kDocumentHelp) + ", only checked")
             ->type_name("");
+        // --dsc belongs to the state commands alone, but is named where
+        // --json is, being the other way to print for a program.
+        app.footer(std::string(kDscFlag) + " (state get, test, set, export): " + kDscHelp);
     }
 
-    // --dsc replaces --json's one object by DSC's lines: the two exclude each other.
     CLI::App* StateLeaf(CLI::App& parent, const char* name, const char* description, Action action,
                         Request& request) {
         CLI::App* sub = Leaf(parent, name, description, action);
-        sub->add_flag("--dsc", request.dsc, kDscHelp)->excludes(app.get_option("--json"));
+        sub->add_flag(kDscFlag, request.dsc, kDscHelp);
         return sub;
     }
 
@@ -185,6 +203,22 @@ struct Parser {
     }
 };
 
+// A request that parsed but asks for what cannot be: nothing is called.
+std::optional<std::string> Contradiction(const Request& request) {
+    // --dsc replaces --json's one object by DSC's lines.
+    if (request.dsc && request.json) return "--dsc and --json exclude each other";
+    return std::nullopt;
+}
+
+ParsedCommandLine Refused(std::string what, const CLI::App& app) {
+    ParsedCommandLine result;
+    result.exitCode = kExitUsage;
+    result.command = ReachedCommand(app);
+    result.err = "zktirnctl: " + what + "\n\n" + app.help();
+    result.usageError = std::move(what);
+    return result;
+}
+
 }  // namespace
 
 std::string_view CommandName(Action action) {
@@ -205,17 +239,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         // a usage error, whatever number CLI11 gives it.
         const int code = parser.app.exit(e, out, err);
         result.exitCode = code == 0 ? kExitSuccess : kExitUsage;
+        result.command = ReachedCommand(parser.app);
+        if (code != 0) result.usageError = UsageWhat(&parser.app, e);
         result.out = out.str();
         result.err = err.str();
         return result;
     }
     const std::optional<Action> action = parser.ParsedAction();
-    if (!action) {
-        result.exitCode = kExitUsage;
-        result.err = "A command is required\n" + parser.app.help();
-        return result;
-    }
+    if (!action) return Refused("a command is required", parser.app);
     request.action = *action;
+    if (std::optional<std::string> contradiction = Contradiction(request))
+        return Refused(std::move(*contradiction), parser.app);
+    result.command = CommandName(request.action);
     result.request = request;
     return result;
 }

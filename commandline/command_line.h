@@ -10,6 +10,8 @@
 
 namespace zktirnctl {
 
+inline constexpr char kJsonFlag[] = "--json";
+
 // The command as typed, e.g. "snmp status".
 std::string_view CommandName(Action action);
 
@@ -18,6 +20,10 @@ std::string_view CommandName(Action action);
 struct ParsedCommandLine {
     std::optional<Request> request;
     int exitCode = 0;
+    // The subcommands read before parsing stopped ("group set"); empty: none.
+    std::string command;
+    // A usage error in one sentence, for --json; empty for help and version.
+    std::string usageError;
     std::string out;
     std::string err;
 };

@@ -7,6 +7,7 @@ namespace zktirnctl {
 namespace {
 
 constexpr wchar_t kLibraryName[] = L"zktirn64.dll";
+constexpr wchar_t kSupportName[] = L"zksupt64.dll";
 // Only the DLL's own folder (where its import zksupt64.dll lies) and the
 // system folder are searched for what it imports: never the current folder
 // or PATH, where anyone may have put a DLL of that name.
@@ -28,10 +29,45 @@ std::wstring ProgramPath() {
     }
 }
 
-std::wstring LibraryPath() {
+std::wstring ProgramFolder() {
     const std::wstring program = ProgramPath();
     const size_t slash = program.find_last_of(L"\\/");
-    return (slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1)) + kLibraryName;
+    return slash == std::wstring::npos ? std::wstring() : program.substr(0, slash + 1);
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string Name(const wchar_t* file) { return Utf8ForDisplay(file); }
+
+// Why zktirn64.dll did not load. Windows gives the same "module not found"
+// whether the DLL is missing or an import of it is, so this looks: is the
+// file there, and does its import load alone from where the real load would
+// have taken it?
+LoadFailure DiagnoseLoad(const std::wstring& folder, DWORD loadError) {
+    const std::wstring library = folder + kLibraryName;
+    const std::string shown = Utf8ForDisplay(library);
+    if (!IsFile(library))
+        return {Name(kLibraryName), "cannot load " + shown + ": the file does not exist",
+                "reinstall zktirn, or put zktirn64.dll of the release of zktirnctl.exe beside it"};
+    const std::wstring besideSupport = folder + kSupportName;
+    const bool supportBeside = IsFile(besideSupport);
+    const zk::unique_hmodule support(supportBeside ? LoadLibraryExW(besideSupport.c_str(), nullptr, kLoadFlags)
+                                                   : LoadLibraryExW(kSupportName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (!support && !supportBeside)
+        return {Name(kSupportName),
+                "cannot load " + shown + ": its import zksupt64.dll is neither beside it nor in the system folder",
+                "put zksupt64.dll of the same release beside zktirn64.dll (the current folder and PATH are never "
+                "searched), or reinstall zktirn"};
+    if (!support)
+        return {Name(kSupportName),
+                "cannot load " + shown + ": its import " + Utf8ForDisplay(besideSupport) +
+                    " does not load: " + SystemMessage(GetLastError()),
+                "reinstall zktirn: zksupt64.dll is damaged or not a 64-bit DLL"};
+    return {Name(kLibraryName), "cannot load " + shown + ": " + SystemMessage(loadError),
+            "reinstall zktirn: zktirn64.dll, or a system DLL it imports, is damaged or missing"};
 }
 
 template <typename Fn>
@@ -69,14 +105,17 @@ const char* ResolveAll(HMODULE module, Exports* e) {
 
 Library Library::LoadBesideProgram() {
     Library library;
-    const std::wstring path = LibraryPath();
-    zk::unique_hmodule module(LoadLibraryExW(path.c_str(), nullptr, kLoadFlags));
+    const std::wstring folder = ProgramFolder();
+    zk::unique_hmodule module(LoadLibraryExW((folder + kLibraryName).c_str(), nullptr, kLoadFlags));
     if (!module) {
-        library.error_ = "cannot load " + Utf8ForDisplay(path) + ": " + SystemMessage(GetLastError());
+        const DWORD error = GetLastError();
+        library.failure_ = DiagnoseLoad(folder, error);
         return library;
     }
     if (const char* missing = ResolveAll(module.get(), &library.exports_)) {
-        library.error_ = Utf8ForDisplay(path) + " does not export " + missing;
+        library.failure_ = {missing, Utf8ForDisplay(folder + kLibraryName) + " does not export " + missing,
+                            "put zktirn64.dll and zksupt64.dll of the release of zktirnctl.exe beside it, or "
+                            "reinstall zktirn"};
         return library;
     }
     library.module_ = std::move(module);

@@ -26,21 +26,29 @@ struct Exports {
     decltype(&TIRNSecSetUserGroupPrivLevel) setUserGroupLevel;
 };
 
+// Why the library could not be used: what is missing (a file name or an
+// export), and what to do about it.
+struct LoadFailure {
+    std::string missing;
+    std::string error;  // one sentence, in UTF-8
+    std::string help;
+};
+
 class Library {
 public:
     // Loads zktirn64.dll by the full path of the running program's folder,
     // and its imports from that folder and the system folder only. On
-    // failure the library is empty and error() says why, in UTF-8.
+    // failure the library is empty and failure() says what is missing.
     static Library LoadBesideProgram();
 
     explicit operator bool() const { return static_cast<bool>(module_); }
     const Exports& exports() const { return exports_; }
-    const std::string& error() const { return error_; }
+    const LoadFailure& failure() const { return failure_; }
 
 private:
     zk::unique_hmodule module_;
     Exports exports_{};
-    std::string error_;
+    LoadFailure failure_;
 };
 
 }  // namespace zktirnctl

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "command_line.h"
 #include "document_source.h"
+#include "exit_codes.h"
+#include "json_result.h"
 #include "state_output.h"
 #include "state_validation.h"
 
@@ -82,6 +85,27 @@ StateReport Set(const Settings& desired, bool whatIf, const Exports& e) {
     return report;
 }
 
+// An unusable document with --json: the first problem as the error, every
+// problem by its pointer in "problems".
+int PrintUnusableDocument(const Request& request, const std::vector<JsonProblem>& problems, std::ostream& out) {
+    ResultHead head;
+    head.command = std::string(CommandName(request.action));
+    head.exitCode = kExitUsage;
+    const JsonProblem& first = problems.front();
+    head.error = DocumentLabel(request.document) + ": " + (first.pointer.empty() ? "" : first.pointer + ": ") + first.message;
+    head.help = "correct the document: problems names each problem by its JSON pointer; nothing was called";
+    Json list = Json::array();
+    for (const auto& p : problems) list.push_back({{"pointer", p.pointer}, {"message", p.message}});
+    PrintResult(head, {{"problems", std::move(list)}}, out);
+    return kExitUsage;
+}
+
+std::optional<int> Unusable(const Request& request, const std::vector<JsonProblem>& problems, std::ostream& out,
+                            std::ostream& err) {
+    if (request.json) return PrintUnusableDocument(request, problems, out);
+    return PrintDocumentProblems(request, request.document, problems, err);
+}
+
 }  // namespace
 
 bool IsStateCommand(Action action) {
@@ -89,13 +113,13 @@ bool IsStateCommand(Action action) {
            action == Action::StateExport;
 }
 
-std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& err) {
+std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& out, std::ostream& err) {
     if (request.document.empty()) return std::nullopt;
     const DocumentText text = ReadDocument(request.document);
     if (DocumentOptional(request.action) && (text.noInput || (text.bytes && Blank(*text.bytes)))) return std::nullopt;
-    if (!text.bytes) return PrintDocumentProblems(request, request.document, {{"", text.error}}, err);
+    if (!text.bytes) return Unusable(request, {{"", text.error}}, out, err);
     DesiredState desired = ValidateDesiredState(*text.bytes);
-    if (!desired.problems.empty()) return PrintDocumentProblems(request, request.document, desired.problems, err);
+    if (!desired.problems.empty()) return Unusable(request, desired.problems, out, err);
     input.desired = std::move(desired.settings);
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ struct StateInput {
 
 // Fills input from DOC. Returns the exit code where DOC is unusable, having
 // printed why; nothing where the command may go on.
-std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& err);
+std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& out, std::ostream& err);
 
 // Returns the exit code.
 int RunState(const Request& request, const StateInput& input, const Exports& exports, std::ostream& out,

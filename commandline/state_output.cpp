@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "document_source.h"
 #include "exit_codes.h"
+#include "json_result.h"
 #include "layout.h"
 
 namespace zktirnctl {
@@ -123,9 +124,8 @@ Json FailureList(const std::vector<PropertyFailure>& failures) {
 }
 
 void PrintObject(const Request& r, const StateReport& report, std::ostream& out) {
-    Json json = Json::object();
-    json["command"] = CommandName(r.action);
-    json.update(StatusJson(report.failure ? report.failure->outcome : Outcome{}));
+    const int exitCode = report.failure ? kExitStatusFailure : kExitSuccess;
+    Json json = ResultObject(HeadOf(CommandName(r.action), exitCode, report.failure ? report.failure->outcome : Outcome{}));
     if (report.failure) json["failedProperty"] = PointerOf(report.failure->property);
     json["changed"] = report.changed;
     if (r.action == Action::StateSet) json["whatIf"] = r.whatIf;

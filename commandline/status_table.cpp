@@ -64,9 +64,11 @@ constexpr StatusRow kStatusRows[] = {
      "another program held the INI file's write lock for too long and nothing was written: try again"},
     {SM_STATUS_MALFORMED, {}, "SM_STATUS_MALFORMED",
      "the INI file is not a text INI file and nothing was written: repair or remove it"},
+    // One status for both causes, and only the second is an account's: the
+    // help names the read-only attribute first, which no administrator gets past.
     {SM_STATUS_ACCESS_DENIED, {}, "SM_STATUS_ACCESS_DENIED",
-     "the INI file or its folder is closed to this account and nothing was written: run as an "
-     "administrator"},
+     "the INI file is read-only, or it or its folder is closed to this account, and nothing was written: "
+     "clear the file's read-only attribute, or run as an account that may write it"},
 };
 
 constexpr StatusText kUnknownStatus = {

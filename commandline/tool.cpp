@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
 #include "exit_codes.h"
+#include "json_result.h"
 #include "layout.h"
 #include "library.h"
 #include "request.h"
@@ -19,52 +22,79 @@
 namespace zktirnctl {
 namespace {
 
-// group (where there is one), status, statusName, help on failure, then
-// the values.
-Json StatusMembers(const Outcome& outcome) {
-    Json json = Json::object();
-    if (outcome.values.contains("group")) json["group"] = outcome.values["group"];
-    json.update(StatusJson(outcome));
-    json.update(outcome.values);
-    return json;
+constexpr char kUsageHelp[] = "run zktirnctl --help, or zktirnctl COMMAND --help, for the commands and their arguments";
+constexpr char kInternalErrorHelp[] =
+    "the command may have been carried out in part: read the settings again (zktirnctl state get) before acting "
+    "on them";
+
+// What is known of a run before it is carried out, for the answer on any
+// exit: whether it is to be JSON, and which command it was.
+struct Invocation {
+    bool json = false;
+    std::optional<std::string> command;
+};
+
+// Read from the raw arguments before parsing, so that a command line the
+// parser refuses, or one that is not even valid text, still gets its answer
+// in the form asked for. Only the exact word counts: "－－json" is no flag.
+template <typename Char>
+bool AsksForJson(int argc, const Char* const* argv) {
+    const std::string_view flag = kJsonFlag;
+    for (int i = 1; i < argc; ++i) {
+        const std::basic_string_view<Char> arg = argv[i];
+        if (std::equal(arg.begin(), arg.end(), flag.begin(), flag.end(),
+                       [](Char a, char f) { return a == static_cast<Char>(f); }))
+            return true;
+    }
+    return false;
 }
 
 int PrintOutcome(const Request& request, const Outcome& outcome, std::ostream& out, std::ostream& err) {
+    const int exitCode = outcome.failed ? kExitStatusFailure : kExitSuccess;
     if (request.json) {
-        Json json = Json::object();
-        json["command"] = CommandName(request.action);
-        json.update(StatusMembers(outcome));
-        PrintJson(json, out);
+        PrintResult(HeadOf(CommandName(request.action), exitCode, outcome), outcome.values, out);
     } else {
         if (!outcome.text.empty()) out << LabelOf(request) << ": " << outcome.text << '\n';
         if (outcome.failed)
             err << "zktirnctl: " << CommandName(request.action) << ": " << ExplainFailure(outcome) << '\n';
     }
-    return outcome.failed ? kExitStatusFailure : kExitSuccess;
+    return exitCode;
 }
 
-const Outcome* FirstFailure(const std::vector<OverviewItem>& items) {
+// status, statusName, help on failure, then the values: one setting of the
+// overview.
+Json ItemMembers(const Outcome& outcome) {
+    Json json = StatusJson(outcome);
+    json.update(outcome.values);
+    return json;
+}
+
+const OverviewItem* FirstFailure(const std::vector<OverviewItem>& items) {
     for (const auto& item : items)
-        if (item.outcome.failed) return &item.outcome;
+        if (item.outcome.failed) return &item;
     return nullptr;
 }
 
-void PrintOverviewJson(const std::vector<OverviewItem>& items, std::ostream& out) {
-    const Outcome* failure = FirstFailure(items);
-    Json json = Json::object();
-    json["command"] = CommandName(Action::Status);
-    json["status"] = failure != nullptr ? failure->status : ZKTIRN_STATUS_SUCCESS;
-    json["statusName"] = failure != nullptr ? DescribeStatus(failure->status, failure->area).name
-                                            : DescribeStatus(ZKTIRN_STATUS_SUCCESS, Area::Registration).name;
+// The overview's own status is its first failure's, or success; its error
+// names the setting that failed.
+void PrintOverviewJson(const std::vector<OverviewItem>& items, int exitCode, std::ostream& out) {
+    const OverviewItem* failure = FirstFailure(items);
+    Json own = Json::object();
     Json groups = Json::array();
     for (const auto& item : items) {
-        if (item.key == "group")
-            groups.push_back(StatusMembers(item.outcome));
-        else
-            json[item.key] = StatusMembers(item.outcome);
+        Json members = ItemMembers(item.outcome);
+        if (item.key == "group") {
+            Json group = {{"group", item.outcome.values.value("group", Json())}};
+            group.update(members);
+            groups.push_back(std::move(group));
+        } else {
+            own[item.key] = std::move(members);
+        }
     }
-    json["groups"] = std::move(groups);
-    PrintJson(json, out);
+    own["groups"] = std::move(groups);
+    ResultHead head = HeadOf(CommandName(Action::Status), exitCode, failure != nullptr ? failure->outcome : Outcome{});
+    if (head.error) head.error = failure->label + ": " + *head.error;
+    PrintResult(head, own, out);
 }
 
 void PrintOverviewText(const std::vector<OverviewItem>& items, std::ostream& out) {
@@ -77,21 +107,24 @@ void PrintOverviewText(const std::vector<OverviewItem>& items, std::ostream& out
 }
 
 int PrintOverview(const Request& request, const std::vector<OverviewItem>& items, std::ostream& out) {
+    const int exitCode = FirstFailure(items) != nullptr ? kExitStatusFailure : kExitSuccess;
     if (request.json)
-        PrintOverviewJson(items, out);
+        PrintOverviewJson(items, exitCode, out);
     else
         PrintOverviewText(items, out);
-    return FirstFailure(items) != nullptr ? kExitStatusFailure : kExitSuccess;
+    return exitCode;
 }
 
-int PrintLoadFailure(const Request& request, const std::string& error, std::ostream& out, std::ostream& err) {
+int PrintLoadFailure(const Request& request, const LoadFailure& failure, std::ostream& out, std::ostream& err) {
     if (request.json) {
-        Json json = Json::object();
-        json["command"] = CommandName(request.action);
-        json["error"] = error;
-        PrintJson(json, out);
+        ResultHead head;
+        head.command = std::string(CommandName(request.action));
+        head.exitCode = kExitLoadFailure;
+        head.error = failure.error;
+        head.help = failure.help;
+        PrintResult(head, {{"missing", failure.missing}}, out);
     } else {
-        err << "zktirnctl: " << error << '\n';
+        err << "zktirnctl: " << failure.error << "\nzktirnctl: " << failure.help << '\n';
     }
     return kExitLoadFailure;
 }
@@ -99,62 +132,111 @@ int PrintLoadFailure(const Request& request, const std::string& error, std::ostr
 int RunParsed(const Request& request, std::ostream& out, std::ostream& err) {
     StateInput stateInput;
     if (IsStateCommand(request.action))
-        if (const std::optional<int> unusable = PrepareStateInput(request, stateInput, err)) return *unusable;
+        if (const std::optional<int> unusable = PrepareStateInput(request, stateInput, out, err)) return *unusable;
     const Library library = Library::LoadBesideProgram();
-    if (!library) return PrintLoadFailure(request, library.error(), out, err);
+    if (!library) return PrintLoadFailure(request, library.failure(), out, err);
     if (request.action == Action::Status) return PrintOverview(request, Overview(library.exports()), out);
     if (IsStateCommand(request.action)) return RunState(request, stateInput, library.exports(), out, err);
     return PrintOutcome(request, Carry(request, library.exports()), out, err);
 }
 
+// A command line that is no request: help and the version (exit 0), or a
+// usage error (exit 2) that named what was wrong.
+int PrintUnparsed(const Invocation& invocation, const ParsedCommandLine& parsed, std::ostream& out,
+                  std::ostream& err) {
+    if (!invocation.json) {
+        out << parsed.out;
+        err << parsed.err;
+        return parsed.exitCode;
+    }
+    ResultHead head;
+    head.command = invocation.command;
+    head.exitCode = parsed.exitCode;
+    if (parsed.exitCode == kExitSuccess) {
+        PrintResult(head, {{"text", parsed.out}}, out);
+    } else {
+        head.error = parsed.usageError;
+        head.help = kUsageHelp;
+        PrintResult(head, Json::object(), out);
+    }
+    return parsed.exitCode;
+}
+
+int RunUtf8(Invocation& invocation, int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
+    if (!parsed.command.empty()) invocation.command = parsed.command;
+    if (!parsed.request) return PrintUnparsed(invocation, parsed, out, err);
+    return RunParsed(*parsed.request, out, err);
+}
+
+int RunDecoded(Invocation& invocation, int argc, const wchar_t* const* argv, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        std::optional<std::string> arg = Utf8FromWide(argv[i]);
+        if (!arg) {
+            ParsedCommandLine refused;
+            refused.exitCode = kExitUsage;
+            refused.usageError = "argument " + std::to_string(i) + " is not valid Unicode text";
+            refused.err = "zktirnctl: " + refused.usageError + "\nRun with --help for more information.\n";
+            return PrintUnparsed(invocation, refused, out, err);
+        }
+        args.push_back(std::move(*arg));
+    }
+    std::vector<const char*> pointers;
+    for (const auto& arg : args) pointers.push_back(arg.c_str());
+    return RunUtf8(invocation, argc, pointers.data(), out, err);
+}
+
+void PrintInternalError(const Invocation& invocation, const std::string& what, std::ostream& out,
+                        std::ostream& err) {
+    const std::string error = what.empty() ? "internal error" : "internal error: " + what;
+    if (!invocation.json) {
+        err << "zktirnctl: " << error << '\n';
+        return;
+    }
+    ResultHead head;
+    head.command = invocation.command;
+    head.exitCode = kExitInternalError;
+    head.error = error;
+    head.help = kInternalErrorHelp;
+    PrintResult(head, Json::object(), out);
+}
+
 // Carries out body; an exception that reaches here is a fault of the tool
 // and gets the internal-error code, never the code of a library status.
+// Standard output is held back until body returns, so that a fault cannot
+// leave half a result in front of the answer that says so.
 template <typename Body>
-int ExitCodeOf(std::ostream& err, Body&& body) {
+int Guarded(const Invocation& invocation, std::ostream& out, std::ostream& err, Body&& body) {
+    std::string what;
     try {
-        return body();
+        std::ostringstream held;
+        const int exitCode = body(held);
+        out << held.view();
+        return exitCode;
     } catch (const std::exception& e) {
-        err << "zktirnctl: internal error: " << e.what() << '\n';
+        what = e.what();
+    } catch (...) {
+    }
+    try {
+        PrintInternalError(invocation, what, out, err);
     } catch (...) {
         err << "zktirnctl: internal error\n";
     }
     return kExitInternalError;
 }
 
-int RunUtf8(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    const ParsedCommandLine parsed = ParseCommandLine(argc, argv);
-    if (!parsed.request) {
-        out << parsed.out;
-        err << parsed.err;
-        return parsed.exitCode;
-    }
-    return RunParsed(*parsed.request, out, err);
-}
-
-int RunDecoded(int argc, const wchar_t* const* argv, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        std::optional<std::string> arg = Utf8FromWide(argv[i]);
-        if (!arg) {
-            err << "zktirnctl: argument " << i << " is not valid Unicode text\n"
-                << "Run with --help for more information.\n";
-            return kExitUsage;
-        }
-        args.push_back(std::move(*arg));
-    }
-    std::vector<const char*> pointers;
-    for (const auto& arg : args) pointers.push_back(arg.c_str());
-    return RunUtf8(argc, pointers.data(), out, err);
-}
-
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    return ExitCodeOf(err, [&] { return RunUtf8(argc, argv, out, err); });
+    Invocation invocation{AsksForJson(argc, argv), std::nullopt};
+    return Guarded(invocation, out, err, [&](std::ostream& held) { return RunUtf8(invocation, argc, argv, held, err); });
 }
 
 int RunWide(int argc, const wchar_t* const* argv, std::ostream& out, std::ostream& err) {
-    return ExitCodeOf(err, [&] { return RunDecoded(argc, argv, out, err); });
+    Invocation invocation{AsksForJson(argc, argv), std::nullopt};
+    return Guarded(invocation, out, err,
+                   [&](std::ostream& held) { return RunDecoded(invocation, argc, argv, held, err); });
 }
 
 }  // namespace zktirnctl

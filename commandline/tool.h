@@ -7,7 +7,8 @@
 namespace zktirnctl {
 
 // argv[0] is the program's name. Returns the exit code (exit_codes.h).
-// The arguments are UTF-8; so is everything printed.
+// The arguments are UTF-8; so is everything printed. With --json, out gets
+// one JSON object on every exit and err nothing (json_result.h).
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The same from the wide arguments that wmain receives, each converted to

@@ -29,8 +29,14 @@ FILETIME_UNIX_EPOCH = 116444736000000000
 FILETIME_PER_SECOND = 10_000_000
 
 # Name flags: = set on install, - remove on uninstall, * system variable;
-# [~]; appends to the value already there.
-PATH_ENTRY = ("PathEntry", "=-*PATH", "[~];[INSTALLDIR]bin", "PathEntry")
+# ;[~] puts the entry in front of the value already there. Not [~]; (after
+# it): Wine's msiexec removes an entry with the separator that follows it,
+# never the one before, so the last entry leaves a ';' behind; a major
+# upgrade removes the older release before it writes the newer one and then
+# leaves ";;" in front of the entry, where Wine's cmd stops its search. In
+# front, every removal takes its own separator. The cost: bin is searched
+# before the system's folders; it holds nothing named as a system program.
+PATH_ENTRY = ("PathEntry", "=-*PATH", "[INSTALLDIR]bin;[~]", "PathEntry")
 
 # Their places in the standard InstallExecuteSequence: removal before files
 # go (RemoveFiles is 3500), writing after they land (InstallFiles is 4000).

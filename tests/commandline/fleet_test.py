@@ -16,7 +16,12 @@ ansible_connection: local and N forks.
 5. On freshly seeded hosts where one has a read-only set-requests file, that
    host fails alone at setRequests, with the setters before it rolled back in
    reverse and its settings as they were, while the others succeed.
-Prints the time of each run, also per host."""
+6. A host whose zktirnctl prints nothing and exits 0 (a shell that did not
+   find the tool) fails alone, with a message that says so.
+A failing host's message carries zktirnctl's error, help and failedProperty.
+Prints what it checked, its verdict, and the time of each step: the wall
+time of the whole fleet, and per host the time each host's own part took
+(the tool's run as Ansible timed it, or the host's seeding)."""
 
 import argparse
 import concurrent.futures
@@ -24,6 +29,7 @@ import json
 import os
 import pathlib
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -58,6 +64,10 @@ KINDS = [
 # set-requests file: a "fresh" one, so that every setter would run.
 FAILING = 1
 SETS_FILE = "zksndy64.ini"
+# What a shell prints, and its exit code, when it did not find the tool. It
+# reads the document all the same: a command gone before its input was
+# written gives Ansible a broken pipe instead.
+SILENT_TOOL = ["/bin/sh", "-c", "cat >/dev/null"]
 
 
 class Fleet:
@@ -67,9 +77,22 @@ class Fleet:
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=count)
         self.inventory = work / "inventory.yml"
         self.times = []
+        # What the runs have shown so far, in the order they showed it.
+        self.shown = []
 
     def each(self, function):
         return list(self.pool.map(function, range(len(self.hosts))))
+
+    def each_timed(self, title, function):
+        """function on every host at once; the wall time and each host's own."""
+        def one(i):
+            start = time.monotonic()
+            result = function(i)
+            return result, time.monotonic() - start
+        start = time.monotonic()
+        pairs = self.each(one)
+        self.times.append((title, time.monotonic() - start, [seconds for _, seconds in pairs]))
+        return [result for result, _ in pairs]
 
     def seed(self, failing=None, read_only=None):
         def seed_one(i):
@@ -78,52 +101,76 @@ class Fleet:
                 sets = self.hosts[i].prefix / machines.INI_FOLDER / SETS_FILE
                 sets.write_bytes(SETS_OFF.encode())
                 sets.chmod(0o444)
-        self.timed("seeding", lambda: self.each(seed_one))
+        self.each_timed("seeding", seed_one)
 
     def differing(self):
         return {h.name for i, h in enumerate(self.hosts) if KINDS[i % len(KINDS)][2]}
 
-    def write_inventory(self):
-        """The example's own inventory with this fleet's hosts in it."""
+    def write_inventory(self, silent=None):
+        """The example's own inventory with this fleet's hosts in it; the
+        silent host's tool prints nothing and exits 0."""
         example = yaml.safe_load((EXAMPLE / "inventory.yml").read_text())
         agents = example["agents"]
         agents["hosts"] = {h.name: {"wine_prefix": str(h.prefix)} for h in self.hosts}
+        if silent is not None:
+            agents["hosts"][self.hosts[silent].name]["zktirnctl"] = SILENT_TOOL
         agents["vars"]["zktirnctl_exe"] = str(self.hosts[0].tool)
         self.inventory.write_text(yaml.safe_dump(example))
 
     def playbook(self, title, check=False):
-        """Runs the example playbook; returns its exit code and the first
-        task's result of every host."""
+        """Runs the example playbook; returns its exit code, the tool task's
+        result of every host, and the failure message of every failed host."""
         env = dict(os.environ, ANSIBLE_STDOUT_CALLBACK="json", ANSIBLE_NOCOLOR="1",
                    ANSIBLE_RETRY_FILES_ENABLED="false", ANSIBLE_HOME=str(self.work / "ansible"),
-                   ANSIBLE_LOCAL_TEMP=str(self.work / "ansible" / "tmp"))
+                   ANSIBLE_LOCAL_TEMP=str(self.work / "ansible" / "tmp"),
+                   # The example's filter plugin is loaded from the source tree.
+                   PYTHONDONTWRITEBYTECODE="1")
         command = ["ansible-playbook", "-i", str(self.inventory), "-f", str(len(self.hosts)), str(PLAYBOOK)]
-        run = self.timed(title, lambda: subprocess.run(command + (["--check"] if check else []), env=env,
-                                                         cwd=self.work, capture_output=True, text=True))
+        start = time.monotonic()
+        run = subprocess.run(command + (["--check"] if check else []), env=env, cwd=self.work, capture_output=True,
+                             text=True)
+        wall = time.monotonic() - start
         try:
-            results = json.loads(run.stdout)["plays"][0]["tasks"][0]["hosts"]
+            tasks = json.loads(run.stdout)["plays"][0]["tasks"]
+            results = tasks[0]["hosts"]
         except (ValueError, KeyError, IndexError):
             raise AssertionError(f"{title}: ansible-playbook printed no result ({run.returncode}):\n"
                                  f"{run.stdout}\n{run.stderr}")
-        return run.returncode, results
+        messages = {host: r.get("msg", "") for task in tasks[1:] for host, r in task["hosts"].items()
+                    if r.get("failed")}
+        self.times.append((title, wall, [tool_seconds(r) for r in results.values()]))
+        return run.returncode, results, messages
 
-    def timed(self, title, function):
-        start = time.monotonic()
-        result = function()
-        self.times.append((title, time.monotonic() - start))
-        return result
-
-    def report(self):
+    def report(self, verdict):
         n = len(self.hosts)
-        print(f"fleet of {n} hosts, {n} forks:")
-        for title, seconds in self.times:
-            print(f"  {title:<34} {seconds:6.2f} s   {seconds / n:5.2f} s per host")
+        print(f"fleet of {n} hosts, {n} forks; checked:")
+        for line in self.shown:
+            print(f"  {line}")
+        print(f"{'step':<34} {'wall':>8}   per host (median, slowest)")
+        for title, seconds, each in self.times:
+            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s"
+            print(f"  {title:<32} {seconds:6.2f} s   {per_host}")
+        print(f"verdict: {verdict}")
 
     def close(self, keep):
         self.each(lambda i: self.hosts[i].stop())
         self.pool.shutdown()
         if not keep:
             shutil.rmtree(self.work / "hosts", ignore_errors=True)
+
+
+def tool_seconds(result):
+    """The time the tool's command took on one host, as Ansible measured it
+    there ("delta": H:MM:SS.ffffff)."""
+    hours, minutes, seconds = result.get("delta", "0:0:0").split(":")
+    return int(hours) * 3600 + int(minutes) * 60 + float(seconds)
+
+
+def expect_failure_message(host, message, outcome):
+    """The failure message carries what the tool said."""
+    for key in ("error", "help", "failedProperty"):
+        if outcome.get(key):
+            check(outcome[key] in message, f"{host}: the failure message lacks {key} {outcome[key]!r}: {message!r}")
 
 
 def tool_result(host, result):
@@ -155,23 +202,39 @@ def run_fleet(fleet):
     everyone = {h.name for h in fleet.hosts}
 
     fleet.seed()
-    rc, results = fleet.playbook("first run")
+    rc, results, _ = fleet.playbook("first run")
     expect_success("first run", rc, results, fleet.differing())
     for host in everyone:
         state = tool_result(host, results[host])["state"]
         check(holds(state, DESIRED), f"first run: {host} reports another state: {state}")
-    tests = fleet.timed("state test on every host",
-                        lambda: fleet.each(lambda i: fleet.hosts[i].run(["state", "test", "-", "--json"], desired)))
+    fleet.shown.append(f"first run: changed exactly the {len(fleet.differing())} hosts that differed, all report the document")
+    tests = fleet.each_timed("state test on every host",
+                             lambda i: fleet.hosts[i].run(["state", "test", "-", "--json"], desired))
     for host, test in zip(fleet.hosts, tests):
         check(test.returncode == 0 and json.loads(test.stdout)["inDesiredState"],
               f"after the first run {host.name} is not in the desired state: {test.stdout}{test.stderr}")
+    fleet.shown.append("state test: every host in the desired state")
 
-    rc, results = fleet.playbook("second run")
+    rc, results, _ = fleet.playbook("second run")
     expect_success("second run", rc, results, set())
+    fleet.shown.append("second run: changed none")
+
+    if len(fleet.hosts) > FAILING:
+        silent = fleet.hosts[FAILING]
+        fleet.write_inventory(silent=FAILING)
+        rc, results, messages = fleet.playbook("run with one host silent")
+        fleet.write_inventory()
+        failed = {h for h, r in results.items() if r.get("failed")}
+        check(rc != 0 and failed == {silent.name},
+              f"a tool that printed nothing: failed hosts {sorted(failed)}, expected only {silent.name}")
+        check("printed nothing and exited 0" in messages.get(silent.name, ""),
+              f"{silent.name}: the failure message does not say the tool printed nothing: {messages}")
+        check(changed_hosts(results) == set(), f"with one host silent, changed on {sorted(changed_hosts(results))}")
+        fleet.shown.append(f"a tool that prints nothing and exits 0 fails {silent.name} alone, and says so")
 
     fleet.seed()
-    before = fleet.timed("snapshots", lambda: fleet.each(lambda i: fleet.hosts[i].snapshot()))
-    rc, results = fleet.playbook("check run", check=True)
+    before = fleet.each_timed("snapshots", lambda i: fleet.hosts[i].snapshot())
+    rc, results, _ = fleet.playbook("check run", check=True)
     expect_success("check run", rc, results, fleet.differing())
     for host in everyone:
         outcome = tool_result(host, results[host])
@@ -180,13 +243,14 @@ def run_fleet(fleet):
     after = fleet.each(lambda i: fleet.hosts[i].snapshot())
     for host, b, a in zip(fleet.hosts, before, after):
         check(b == a, f"check run changed {host.name}:\nbefore {b}\nafter {a}")
+    fleet.shown.append("check run: reports the pending changes, registry and INI files byte-identical")
 
     if len(fleet.hosts) <= FAILING:
         return
     fleet.seed(failing=FAILING)
     failing = fleet.hosts[FAILING]
     before = failing.snapshot()
-    rc, results = fleet.playbook("run with one host failing")
+    rc, results, messages = fleet.playbook("run with one host failing")
     check(rc != 0, "a failing host went unnoticed")
     failed = {h for h, r in results.items() if r.get("failed")}
     check(failed == {failing.name}, f"failed hosts: {sorted(failed)}, expected only {failing.name}")
@@ -194,13 +258,15 @@ def run_fleet(fleet):
     check(outcome["failedProperty"] == "/snmpRegistered" and outcome["status"] == 300
           and not outcome["changed"] and outcome["changes"] == [],
           f"{failing.name} failed otherwise: {outcome}")
+    expect_failure_message(failing.name, messages.get(failing.name, ""), outcome)
     check(failing.snapshot() == before, f"the failing host {failing.name} was changed")
     check(changed_hosts(results) == fleet.differing() - {failing.name},
           f"with one host failing, changed on {sorted(changed_hosts(results))}")
+    fleet.shown.append(f"no SNMP service: {failing.name} fails alone, unchanged; its message has error, help, failedProperty")
 
     fleet.seed(read_only=FAILING)
     before = failing.run(["state", "get", "--json"]).stdout
-    rc, results = fleet.playbook("run with one host rolling back")
+    rc, results, messages = fleet.playbook("run with one host rolling back")
     failed = {h for h, r in results.items() if r.get("failed")}
     check(rc != 0 and failed == {failing.name}, f"failed hosts: {sorted(failed)}, expected only {failing.name}")
     outcome = tool_result(failing.name, results[failing.name])
@@ -208,9 +274,11 @@ def run_fleet(fleet):
     check(outcome["failedProperty"] == "/setRequests" and made and not outcome["changed"]
           and [c["property"] for c in outcome["rolledBack"]] == made[::-1] and outcome["rollbackFailed"] == [],
           f"{failing.name} did not roll back: {outcome}")
+    expect_failure_message(failing.name, messages.get(failing.name, ""), outcome)
     check(failing.run(["state", "get", "--json"]).stdout == before, f"{failing.name} is not as it was")
     check(changed_hosts(results) == fleet.differing() - {failing.name},
           f"with one host rolling back, changed on {sorted(changed_hosts(results))}")
+    fleet.shown.append(f"read-only set-requests file: {failing.name} fails alone, rolled back in reverse, as it was")
 
 
 def main():
@@ -228,13 +296,12 @@ def main():
         run_fleet(fleet)
     except (AssertionError, subprocess.CalledProcessError) as failure:
         print(f"fleet: {failure}", file=sys.stderr)
-        fleet.report()
+        fleet.report(f"FAILED: {failure}".splitlines()[0])
         return 1
     finally:
         fleet.close(args.keep)
-    fleet.report()
+    fleet.report(f"passed: every host of {args.hosts} did what each run expected of it")
     return 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

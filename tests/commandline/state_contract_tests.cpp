@@ -125,7 +125,7 @@ TEST_F(StateContract, UnusableDocumentIsExitCode2AndCallsNothing) {
     for (const auto& c : kBadDocuments) {
         const std::string path = Document(c.text);
         for (const char* command : {"get", "test", "set"}) {
-            const Args args{"state", command, path, "--json"};
+            const Args args{"state", command, path};
             SCOPED_TRACE(std::string(c.name) + ": " + Describe(args));
             if (std::string(command) == "get" && c.text.empty()) continue;  // get takes an empty input for none
             ZKDoubleReset();

@@ -218,7 +218,7 @@ TEST(StateCommands, DocumentFromAFileAndProblemsOnStandardError) {
     Machine machine(Registry::Untouched, {});
     machine.ini().Write("desired.json", R"({"groupLevels": {"3": "user"}})");
     const std::string path = machine.ini().PathOf("desired.json");
-    const ToolRun run = RunTool({"state", "test", path, "--json"});
+    const ToolRun run = RunTool({"state", "test", path});
     EXPECT_EQ(run.exitCode, 2u);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "zktirnctl: state test: " + path +

@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <sstream>
@@ -81,8 +83,16 @@ TEST_F(ToolContract, BadCommandLineLoadsNothingAndCallsNothing) {
         const int before = loads_.count();
         const InProcessRun run = RunInProcess(args);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("Usage: zktirnctl"), std::string::npos) << run.err;
+        // With --json the usage error is the one object, as every other answer.
+        if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+            const Json json = Json::parse(run.out, nullptr, false);
+            EXPECT_EQ(json.value("exitCode", 0), 2) << run.out;
+            EXPECT_TRUE(json.value("error", Json()).is_string()) << run.out;
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_NE(run.err.find("Usage: zktirnctl"), std::string::npos) << run.err;
+        }
         EXPECT_EQ(loads_.count(), before) << "zktirn64.dll was loaded";
         EXPECT_EQ(ZKDoubleCallCount(), 0);
     }
@@ -129,6 +139,18 @@ TEST_F(ToolContract, WideArgumentsAreDecodedExactly) {
     }
 }
 
+// An argument that is no text at all still gets its answer as JSON when
+// --json is among the others.
+TEST_F(ToolContract, UndecodableArgumentWithJsonIsOneJsonObject) {
+    const InProcessRun run = RunWideInProcess({L"access", L"set", std::wstring(1, wchar_t{0xD800}), L"--json"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "");
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("exitCode", 0), 2) << run.out;
+    EXPECT_EQ(json.value("error", ""), "argument 3 is not valid Unicode text") << run.out;
+    EXPECT_EQ(loads_.count(), 0);
+}
+
 // A fault of the tool itself is not a status of the library: it has its own
 // exit code, and the library was not loaded on its account.
 TEST_F(ToolContract, FaultOfTheToolItselfExitsWithItsOwnCode) {
@@ -137,6 +159,20 @@ TEST_F(ToolContract, FaultOfTheToolItselfExitsWithItsOwnCode) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "zktirnctl: internal error: std::bad_alloc\n");
     EXPECT_EQ(loads_.count(), 0);
+}
+
+// With --json the fault is the one object on standard output, and nothing
+// the run had printed before it comes first.
+TEST_F(ToolContract, FaultOfTheToolItselfIsOneJsonObject) {
+    const InProcessRun run = RunInProcess({"sets", "status", "--json"}, zktest::FailNextAllocation);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.err, "");
+    const Json json = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << run.out;
+    EXPECT_EQ(json.value("exitCode", 0), 4) << run.out;
+    EXPECT_TRUE(json["status"].is_null()) << run.out;
+    EXPECT_EQ(json.value("error", ""), "internal error: std::bad_alloc") << run.out;
+    EXPECT_NE(json.value("help", "").find("read the settings again"), std::string::npos) << run.out;
 }
 
 // --create becomes the flag the library tests: without it the library reads

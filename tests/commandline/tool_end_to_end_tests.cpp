@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -38,6 +39,7 @@ using zktest::Registry;
 using zktest::RunTool;
 using zktest::ToolRun;
 using Args = std::vector<std::string>;
+using Json = nlohmann::json;
 
 struct ToolCase {
     const char* name;
@@ -223,9 +225,34 @@ TEST(ToolUsage, BadArgumentsChangeNothing) {
     EXPECT_EQ(machine.ini().Listing(), listingBefore);
 }
 
-// ---- --json: one object that a script parses back ----
+// zksupt64.dll refuses a read-only file as it refuses a closed one; the
+// help names the attribute, not an administrator, who would be refused too.
+TEST(ToolFailure, ReadOnlyFileIsSaidToBeReadOnly) {
+    Machine machine(Registry::Untouched, {kSetsOff});
+    const std::string file = machine.ini().PathOf("zksndy64.ini");
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    const ToolRun run = RunTool({"sets", "enable", "--json"});
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(run.exitCode, 1u);
+    const Json json = Json::parse(run.out, nullptr, false);
+    EXPECT_EQ(json.value("statusName", ""), "SM_STATUS_ACCESS_DENIED") << run.out;
+    EXPECT_EQ(json.value("help", "").rfind("the INI file is read-only", 0), 0u) << run.out;
+    EXPECT_NE(json.value("help", "").find("clear the file's read-only attribute"), std::string::npos) << run.out;
+    EXPECT_EQ(json.value("help", "").find("administrator"), std::string::npos) << run.out;
+}
 
-using Json = nlohmann::json;
+// --dsc belongs to the state commands: the top-level help names it once,
+// and --json's line is not littered with it.
+TEST(ToolUsage, HelpNamesDscOnceAndNoExclusions) {
+    const ToolRun run = RunTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0u);
+    const size_t dsc = run.out.find("--dsc (state get, test, set, export): ");
+    EXPECT_NE(dsc, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("--dsc", dsc + 1), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Excludes"), std::string::npos) << run.out;
+}
+
+// ---- --json: one object that a script parses back ----
 
 struct JsonCase {
     const char* name;
@@ -233,7 +260,8 @@ struct JsonCase {
     std::vector<IniFile> ini;
     Args args;
     unsigned long exitCode;
-    // JSON pointers and the values found there; a null value: the member is absent.
+    // JSON pointers and the values found there; a null value: the member is
+    // absent or null.
     std::vector<std::pair<std::string, Json>> members;
 };
 
@@ -325,7 +353,7 @@ TEST_P(ToolJson, ParsesBack) {
     for (const auto& [pointer, expected] : c.members) {
         const Json::json_pointer at(pointer);
         if (expected.is_null()) {
-            EXPECT_FALSE(json.contains(at)) << pointer << " is " << json.value(at, Json());
+            EXPECT_TRUE(json.value(at, Json()).is_null()) << pointer << " is " << json.value(at, Json());
         } else {
             EXPECT_EQ(json.value(at, Json()), expected) << pointer;
         }
@@ -334,6 +362,92 @@ TEST_P(ToolJson, ParsesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolJson, ::testing::ValuesIn(kJsonCases),
                          [](const ::testing::TestParamInfo<JsonCase>& row) { return std::string(row.param.name); });
+
+// ---- --json on every exit: the same head first, and nothing else ----
+
+using OrderedJson = nlohmann::ordered_json;
+
+const std::vector<std::string> kHeadKeys{"command", "exitCode", "status", "statusName", "error", "help"};
+
+// One JSON object and nothing else on standard output, nothing on standard
+// error; the head's members first and in order; the exit code as the
+// process's; a status exactly where an export returned one; an error and
+// help exactly on failure.
+void ExpectHead(const ToolRun& run, const Json& command, bool fromLibrary) {
+    const OrderedJson json = OrderedJson::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << "not one JSON object";
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    keys.resize(std::min(keys.size(), kHeadKeys.size()));
+    EXPECT_EQ(keys, kHeadKeys);
+    EXPECT_EQ(Json(json["command"]), command);
+    EXPECT_EQ(json["exitCode"], run.exitCode);
+    EXPECT_EQ(json["status"].is_number_integer(), fromLibrary);
+    EXPECT_EQ(json["statusName"].is_string(), fromLibrary);
+    EXPECT_EQ(json["error"].is_string(), run.exitCode != 0);
+    EXPECT_EQ(json["help"].is_string(), run.exitCode != 0);
+}
+
+struct ExitCase {
+    const char* name;
+    Registry registry;
+    Args args;
+    std::optional<std::string> input;  // on standard input
+    unsigned long exitCode;
+    Json command;
+    bool fromLibrary;
+    std::vector<std::pair<std::string, Json>> members = {};  // as in kJsonCases
+};
+
+const ExitCase kExitCases[] = {
+    {"Success", Registry::Installed, {"access", "get", "--json"}, {}, 0, "access get", true},
+    {"FailingStatus", Registry::NoService, {"snmp", "enable", "--json"}, {}, 1, "snmp enable", true,
+     {{"/error", "zktirn64.dll returned ZKTIRN_STATUS_SNMP_SERVICE_MISSING (300)"}}},
+    {"OverviewWithAFailure", Registry::ServiceOnly, {"status", "--json"}, {}, 1, "status", true,
+     {{"/status", 301}, {"/error", "SNMP agent: zktirn64.dll returned ZKTIRN_STATUS_NOT_PRESENT (301)"},
+      {"/userAccess/level", 1}}},
+    {"StateSet", Registry::Installed, {"state", "set", "-", "--json"}, R"({"userAccessLevel": "admin"})", 0,
+     "state set", true},
+    {"StateGetFails", Registry::NoService, {"state", "get", "--json"}, {}, 1, "state get", true},
+    {"UnknownCommand", Registry::Untouched, {"frobnicate", "--json"}, {}, 2, nullptr, false,
+     {{"/error", "unknown command 'frobnicate'"}}},
+    {"NoCommand", Registry::Untouched, {"--json"}, {}, 2, nullptr, false},
+    {"BadLevel", Registry::Untouched, {"--json", "access", "set", "9"}, {}, 2, "access set", false,
+     {{"/error", "LEVEL: must be user, poweruser, admin, 1, 3 or 7, not '9'"}}},
+    {"JsonAndDsc", Registry::Untouched, {"state", "get", "--json", "--dsc"}, {}, 2, "state get", false,
+     {{"/error", "--dsc and --json exclude each other"}}},
+    {"DocumentNotJson", Registry::Untouched, {"state", "test", "-", "--json"}, "{", 2, "state test", false},
+    {"DocumentMissing", Registry::Untouched, {"state", "test", "no-such-document.json", "--json"}, {}, 2,
+     "state test", false},
+    {"DocumentProblems", Registry::Untouched, {"state", "set", "-", "--json"},
+     R"({"groupLevels": {"3": "user"}, "x": 1})", 2, "state set", false,
+     {{"/problems/0/pointer", "/groupLevels/3"}, {"/problems/1/pointer", "/x"}, {"/problems/2", nullptr}}},
+    {"Help", Registry::Untouched, {"--help", "--json"}, {}, 0, nullptr, false},
+    {"Version", Registry::Untouched, {"--json", "--version"}, {}, 0, nullptr, false,
+     {{"/text", ZKTIRN_VERSION_STRING "\n"}}},
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolJsonOnEveryExit : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ToolJsonOnEveryExit, BeginsWithTheSameHead) {
+    const ExitCase& c = GetParam();
+    Machine machine(c.registry, {});
+    zktest::RunOptions options;
+    options.input = c.input;
+    const ToolRun run = RunTool(c.args, options);
+    SCOPED_TRACE(Describe(c.args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    ExpectHead(run, c.command, c.fromLibrary);
+    const Json json = Json::parse(run.out, nullptr, false);
+    for (const auto& [pointer, expected] : c.members)
+        EXPECT_EQ(json.value(Json::json_pointer(pointer), Json()), expected) << pointer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolJsonOnEveryExit, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& row) { return std::string(row.param.name); });
 
 // ---- the tool without its library ----
 
@@ -359,14 +473,16 @@ TEST(ToolWithoutLibrary, ReportsTheMissingDllWithExitCode3) {
     LoneTool tool(nullptr);
     ToolRun run = tool.Run({"sets", "status"});
     EXPECT_EQ(run.exitCode, 3u);
-    EXPECT_NE(run.err.find("zktirnctl: cannot load "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("zktirn64.dll: error "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zktirn64.dll: the file does not exist\nzktirnctl: reinstall zktirn, or put zktirn64.dll"),
+              std::string::npos)
+        << run.err;
 
     run = tool.Run({"sets", "status", "--json"});
     EXPECT_EQ(run.exitCode, 3u);
     const Json json = Json::parse(run.out, nullptr, false);
     EXPECT_EQ(json.value("command", ""), "sets status");
-    EXPECT_NE(json.value("error", "").find("cannot load"), std::string::npos) << run.out;
+    EXPECT_EQ(json.value("missing", ""), "zktirn64.dll") << run.out;
+    ExpectHead(run, "sets status", false);
 
     // The failure's own code is kept when its JSON cannot be written either.
     run = tool.Run({"sets", "status", "--json"}, zktest::Output::Closed);
@@ -384,6 +500,11 @@ TEST(ToolWithoutLibrary, NamesAMissingExport) {
     const ToolRun run = tool.Run({"access", "get"});
     EXPECT_EQ(run.exitCode, 3u);
     EXPECT_NE(run.err.find("zktirn64.dll does not export TIRNDisableSNMP"), std::string::npos) << run.err;
+
+    const ToolRun json = tool.Run({"access", "get", "--json"});
+    EXPECT_EQ(json.exitCode, 3u);
+    ExpectHead(json, "access get", false);
+    EXPECT_EQ(Json::parse(json.out, nullptr, false).value("missing", ""), "TIRNDisableSNMP") << json.out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -93,11 +94,13 @@ TEST_P(ToolInFolder, NamesTheMissingLibraryInValidUtf8) {
     EXPECT_EQ(run.exitCode, 3u);
     const Json json = ParsedOutput(run);
     EXPECT_EQ(json.value("command", ""), "access get");
-    EXPECT_EQ(json.value("error", "").rfind("cannot load " + dll + ": error ", 0), 0u) << run.out;
+    EXPECT_EQ(json.value("error", ""), "cannot load " + dll + ": the file does not exist") << run.out;
+    EXPECT_EQ(json.value("missing", ""), "zktirn64.dll") << run.out;
 
     run = RunProgram(folder / "zktirnctl.exe", {"access", "get"});
     EXPECT_EQ(run.exitCode, 3u);
-    EXPECT_NE(run.err.find("zktirnctl: cannot load " + dll + ": error "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zktirnctl: cannot load " + dll + ": the file does not exist\n"), std::string::npos)
+        << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolInFolder, ::testing::ValuesIn(kFolders),
@@ -117,7 +120,8 @@ zktest::RunOptions PathInFront(const fs::path& folder) {
 }
 
 // Without zksupt64.dll beside zktirn64.dll, the load fails, whatever
-// another folder that Windows would search by default holds.
+// another folder that Windows would search by default holds; and the failure
+// names zksupt64.dll, not the DLL that was there.
 class ToolWithoutSupportLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,7 +130,10 @@ protected:
     }
     void ExpectLoadFailure(const ToolRun& run) const {
         EXPECT_EQ(run.exitCode, 3u) << run.out;
-        EXPECT_NE(run.err.find("zktirnctl: cannot load " + Utf8(tool_ / "zktirn64.dll")), std::string::npos)
+        EXPECT_NE(run.err.find("zktirnctl: cannot load " + Utf8(tool_ / "zktirn64.dll") +
+                               ": its import zksupt64.dll is neither beside it nor in the system folder\n"
+                               "zktirnctl: put zksupt64.dll of the same release beside zktirn64.dll"),
+                  std::string::npos)
             << run.err;
     }
 
@@ -141,6 +148,48 @@ TEST_F(ToolWithoutSupportLibrary, NeverTakesItFromTheCurrentFolder) {
 
 TEST_F(ToolWithoutSupportLibrary, NeverTakesItFromPath) {
     ExpectLoadFailure(RunProgram(tool_ / "zktirnctl.exe", {"access", "get"}, PathInFront(other_)));
+}
+
+TEST_F(ToolWithoutSupportLibrary, NamesItInJson) {
+    const ToolRun run = RunProgram(tool_ / "zktirnctl.exe", {"sets", "status", "--json"});
+    EXPECT_EQ(run.exitCode, 3u);
+    const Json json = ParsedOutput(run);
+    EXPECT_EQ(json.value("missing", ""), "zksupt64.dll") << run.out;
+    EXPECT_NE(json.value("error", "").find("its import zksupt64.dll is neither beside it"), std::string::npos)
+        << run.out;
+    EXPECT_NE(json.value("help", "").find("put zksupt64.dll of the same release beside zktirn64.dll"),
+              std::string::npos)
+        << run.out;
+}
+
+// A zksupt64.dll that is there but is no DLL: named as the file that does
+// not load, with why.
+TEST_F(ToolWithoutSupportLibrary, NamesADamagedOneBesideIt) {
+    std::ofstream(tool_ / "zksupt64.dll", std::ios::binary) << "not a DLL";
+    const ToolRun run = RunProgram(tool_ / "zktirnctl.exe", {"access", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 3u);
+    const Json json = ParsedOutput(run);
+    EXPECT_EQ(json.value("missing", ""), "zksupt64.dll") << run.out;
+    EXPECT_NE(json.value("error", "").find("its import " + Utf8(tool_ / "zksupt64.dll") + " does not load: error "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(json.value("help", "").find("damaged"), std::string::npos) << run.out;
+}
+
+// A zktirn64.dll that is there but is no DLL, beside a good zksupt64.dll:
+// the library itself is named, with the loader's reason.
+TEST(ToolWithADamagedLibrary, NamesItWithTheLoadersReason) {
+    const zktest::IniSandbox ini;
+    const fs::path folder = fs::path(ini.root()) / "damaged";
+    zktest::FillFolder(folder, {zktest::kToolCopy, zktest::kSupportCopy});
+    std::ofstream(folder / "zktirn64.dll", std::ios::binary) << "not a DLL";
+    const ToolRun run = RunProgram(folder / "zktirnctl.exe", {"access", "get", "--json"});
+    EXPECT_EQ(run.exitCode, 3u);
+    const Json json = ParsedOutput(run);
+    EXPECT_EQ(json.value("missing", ""), "zktirn64.dll") << run.out;
+    EXPECT_EQ(json.value("error", "").rfind("cannot load " + Utf8(folder / "zktirn64.dll") + ": error ", 0), 0u)
+        << run.out;
+    EXPECT_NE(json.value("help", "").find("damaged"), std::string::npos) << run.out;
 }
 
 // ---- standard output that cannot be written ----

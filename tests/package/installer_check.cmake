@@ -1,7 +1,9 @@
 # The installer under Wine, on a machine of its own (a fresh prefix):
-# installs the build's release, checks every file and the system PATH, runs
-# the installed zktirnctl by name from a new shell, installs the next release
-# over it, refuses the older one over the newer, and removes it all.
+# installs the build's release, checks every file and the system PATH (no
+# empty entry, none twice), runs the installed zktirnctl by name from a new
+# shell, installs the next release over it and checks the same again,
+# refuses the older one over the newer, and removes it all, leaving the
+# system PATH as it was.
 #   cmake -DBUILD_DIR=... -DNEXT_BUILD_DIR=... -DVERSION=... -DNEXT_VERSION=...
 #         -DWORK_DIR=... -DWINE_RUN=... -DWINEPREFIX=... -P installer_check.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -45,15 +47,44 @@ function(msiexec rc_var action version)
   set(${rc_var} ${rc} PARENT_SCOPE)
 endfunction()
 
-# system_path(out): the system PATH's entries, empty ones left out.
+# system_path(out): the system PATH's entries, as they are.
 function(system_path out)
   wine(rc text reg query ${environment_key} /v PATH)
   if(NOT text MATCHES "PATH +REG_[A-Z_]+ +([^\r\n]*)")
     message(FATAL_ERROR "no system PATH (${rc}):\n${text}")
   endif()
-  set(entries "${CMAKE_MATCH_1}")  # ; separates PATH entries and CMake list items alike
-  list(REMOVE_ITEM entries "")
+  # ; separates PATH entries and CMake list items alike; a trailing one
+  # would be dropped by the list, so it is marked.
+  string(REGEX REPLACE ";$" ";<empty>" entries "${CMAKE_MATCH_1}")
   set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# expect_clean_path(): no empty entry in the system PATH (Wine's cmd stops
+# its search there, and a program after it is not found by name), and no
+# entry twice.
+function(expect_clean_path)
+  system_path(entries)
+  set(seen "")
+  foreach(entry IN LISTS entries)
+    string(TOLOWER "${entry}" entry)
+    if(entry STREQUAL "" OR entry STREQUAL "<empty>")
+      fail("an empty entry in the system PATH: ${entries}")
+    elseif(entry IN_LIST seen)
+      fail("${entry} twice in the system PATH: ${entries}")
+    endif()
+    list(APPEND seen "${entry}")
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# expect_runs_by_name(): a new shell reads the system PATH anew and finds
+# the tool by name (from WORK_DIR, where no zktirnctl.exe lies).
+function(expect_runs_by_name)
+  wine(rc out cmd /c zktirnctl status)
+  if(NOT out MATCHES "user access level")
+    fail("zktirnctl status by name (${rc}):\n${out}")
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # bin_entries(out): how often INSTALLDIR\bin is in the system PATH.
@@ -70,21 +101,33 @@ function(bin_entries out)
   set(${out} ${count} PARENT_SCOPE)
 endfunction()
 
-# products(out): DisplayVersion of every registered product named zktirn.
-function(products out)
+# registered(versions codes): DisplayVersion and product code of every
+# registered product named zktirn; the code is the name of its key under
+# Uninstall, as an administrator finds it.
+function(registered versions_out codes_out)
   wine(rc text reg query ${uninstall_key} /s)
   string(REPLACE ";" "," text "${text}")
   # One line per key: its path, then its values.
   string(REGEX REPLACE "\r?\n    " "\t" text "${text}")
   string(REGEX REPLACE "\r?\n" ";" keys "${text}")
-  set(found "")
+  set(versions "")
+  set(codes "")
   foreach(key IN LISTS keys)
     if(key MATCHES "\tDisplayName +REG_SZ +zktirn(\t|$)")
       string(REGEX MATCH "\tDisplayVersion +REG_SZ +([^\t]*)" version "${key}")
-      list(APPEND found "${CMAKE_MATCH_1}")
+      list(APPEND versions "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "^[^\t]*\\\\([^\t\\]*)" code "${key}")
+      list(APPEND codes "${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  set(${out} "${found}" PARENT_SCOPE)
+  set(${versions_out} "${versions}" PARENT_SCOPE)
+  set(${codes_out} "${codes}" PARENT_SCOPE)
+endfunction()
+
+# products(out): the DisplayVersion of each.
+function(products out)
+  registered(versions codes)
+  set(${out} "${versions}" PARENT_SCOPE)
 endfunction()
 
 # expect_installed(version): the install folder holds exactly that release's
@@ -116,6 +159,8 @@ macro(expect_installed version)
   if(NOT count EQUAL 1)
     fail("the system PATH names ${bin_entry} ${count} times")
   endif()
+  expect_clean_path()
+  expect_runs_by_name()
 endmacro()
 
 # Without two different builds the upgrade would prove nothing.
@@ -172,11 +217,6 @@ endmacro()
 
 set(step "install ${VERSION}")
 install_release(${VERSION})
-# A new shell reads the system PATH anew, and finds the tool by name.
-wine(rc out cmd /c zktirnctl status)
-if(NOT out MATCHES "user access level")
-  fail("zktirnctl status by name (${rc}):\n${out}")
-endif()
 
 set(step "upgrade to ${NEXT_VERSION}")
 install_release(${NEXT_VERSION})
@@ -188,10 +228,18 @@ if(rc EQUAL 0)
 endif()
 expect_installed(${NEXT_VERSION})
 
+# After an upgrade the first package no longer names an installed product:
+# the product is removed by its code, found in the registry.
 set(step "remove")
-msiexec(rc /x ${NEXT_VERSION})
+registered(versions codes)
+list(LENGTH codes count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "${step}: expected one product code, found '${codes}'")
+endif()
+windows_path(log ${WORK_DIR}/remove.log)
+wine(rc out msiexec /x ${codes} /qn /l*v ${log})
 if(NOT rc EQUAL 0)
-  fail("msiexec /x failed (${rc}); see its log in ${WORK_DIR}")
+  fail("msiexec /x ${codes} failed (${rc}); see its log in ${WORK_DIR}")
 endif()
 if(EXISTS "${install_dir}")
   file(GLOB_RECURSE left RELATIVE "${install_dir}" "${install_dir}/*")
@@ -201,6 +249,7 @@ products(registered)
 if(NOT registered STREQUAL "")
   fail("still registered: ${registered}")
 endif()
+expect_clean_path()
 system_path(path_after)
 if(NOT path_after STREQUAL path_before)
   fail("the system PATH is\n    ${path_after}\n  and was\n    ${path_before}")

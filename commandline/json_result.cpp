@@ -1,0 +1,49 @@
+#include "json_result.h"
+
+#include "layout.h"
+
+namespace zktirnctl {
+namespace {
+
+// "NAME (number)", as the status is named in a sentence.
+std::string StatusNumber(const Outcome& outcome) {
+    return std::string(DescribeStatus(outcome.status, outcome.area).name) + " (" + std::to_string(outcome.status) + ")";
+}
+
+template <typename T>
+Json OrNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+ResultHead HeadOf(std::string_view command, int exitCode, const Outcome& outcome) {
+    ResultHead head;
+    head.command = std::string(command);
+    head.exitCode = exitCode;
+    head.status = outcome.status;
+    head.statusName = std::string(DescribeStatus(outcome.status, outcome.area).name);
+    if (outcome.failed) {
+        head.error = outcome.problem.empty() ? "zktirn64.dll returned " + StatusNumber(outcome)
+                                             : outcome.problem;
+        head.help = HelpOf(outcome);
+    }
+    return head;
+}
+
+Json ResultObject(const ResultHead& head, const Json& own) {
+    Json json = Json::object();
+    json["command"] = OrNull(head.command);
+    json["exitCode"] = head.exitCode;
+    json["status"] = OrNull(head.status);
+    json["statusName"] = OrNull(head.statusName);
+    json["error"] = OrNull(head.error);
+    json["help"] = OrNull(head.help);
+    for (const auto& [key, value] : own.items())
+        if (!json.contains(key)) json[key] = value;
+    return json;
+}
+
+void PrintResult(const ResultHead& head, const Json& own, std::ostream& out) { PrintJson(ResultObject(head, own), out); }
+
+}  // namespace zktirnctl
