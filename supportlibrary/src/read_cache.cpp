@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "file_io.h"
 #include "wide_path.h"
@@ -27,6 +28,15 @@ constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
 // ("k=" and a line end): up to this size it always fits the budget; larger
 // files are cached as bytes and searched.
 constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
+// The forms of this many paths are kept (a few hundred bytes each); past
+// that they are all let go and worked out again.
+constexpr std::size_t kMaxRememberedPaths = 256;
+// Buffers that reads afresh are read into, kept for the next read: under
+// Wine, fresh memory for a large file (mapped and zeroed anew each time)
+// costs more than reading the file. Up to this many, of up to this size:
+// at most 8 MiB held while nothing is read.
+constexpr std::size_t kKeptBuffers = 4;
+constexpr std::size_t kMaxKeptBufferBytes = kMaxIndexedFileBytes;
 // FILETIME counts 100 ns.
 constexpr ULONGLONG kTicksPerSecond = 10'000'000;
 constexpr ULONGLONG kFreshWindow = 2 * kTicksPerSecond;
@@ -47,11 +57,11 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-std::optional<Stamp> StampOf(const std::wstring& fullPath) {
-    std::wstring ntPath = NtPathOf(fullPath);
+std::optional<Stamp> StampOf(const std::wstring& ntPath) {
     const std::size_t bytes = ntPath.size() * sizeof(wchar_t);
     if (bytes > USHRT_MAX) return std::nullopt;
-    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), ntPath.data()};
+    // The call only reads the name.
+    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), const_cast<PWSTR>(ntPath.data())};
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     FILE_NETWORK_OPEN_INFORMATION data{};
@@ -86,10 +96,69 @@ private:
     SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
+// Keys of the path forms: the caller's ANSI text, looked up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
-// going first. Keyed by the folded full path.
+// going first. Keyed by the folded full path, so that every spelling of a
+// path shares one entry and a write by any of them drops it.
 class ReadCache {
 public:
+    // The forms of the caller's path: kept for a fully qualified one, whose
+    // forms cannot change; worked out on every call for any other.
+    std::shared_ptr<const PathForms> FormsOf(const char* ansiPath) {
+        const std::string_view text(ansiPath);
+        const bool keep = IsFullyQualified(text);
+        if (keep) {
+            std::shared_lock guard(lock_);
+            if (const auto found = forms_.find(text); found != forms_.end()) return found->second;
+        }
+        std::optional<PathForms> forms = PathFormsOf(ansiPath);
+        if (!forms) return nullptr;
+        auto shared = std::make_shared<const PathForms>(std::move(*forms));
+        if (keep) {
+            std::unique_lock guard(lock_);
+            if (forms_.size() >= kMaxRememberedPaths) forms_.clear();
+            forms_.emplace(std::string(text), shared);
+        }
+        return shared;
+    }
+
+    // A buffer to read a file into, sized by an earlier read where one is
+    // kept.
+    std::unique_ptr<std::string> TakeBuffer() {
+        {
+            std::unique_lock guard(buffersLock_);
+            if (!buffers_.empty()) {
+                std::unique_ptr<std::string> kept = std::move(buffers_.back());
+                buffers_.pop_back();
+                return kept;
+            }
+        }
+        return std::make_unique<std::string>();
+    }
+
+    void GiveBack(std::unique_ptr<std::string> buffer) {
+        if (buffer->capacity() > kMaxKeptBufferBytes) return;
+        std::unique_lock guard(buffersLock_);
+        if (buffers_.size() < kKeptBuffers) buffers_.push_back(std::move(buffer));
+    }
+
+    // The bytes of a read afresh, for as long as the caller looks at them;
+    // then the buffer goes back for the next read.
+    std::shared_ptr<const std::string> Lend(std::unique_ptr<std::string> buffer) {
+        return std::shared_ptr<const std::string>(buffer.release(), [this](const std::string* lent) {
+            GiveBack(std::unique_ptr<std::string>(const_cast<std::string*>(lent)));
+        });
+    }
+
     std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
         std::shared_lock guard(lock_);
         const auto found = entries_.find(key);
@@ -144,6 +213,9 @@ private:
 
     SlimLock lock_;
     std::unordered_map<std::wstring, Entry> entries_;
+    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_;
+    SlimLock buffersLock_;
+    std::vector<std::unique_ptr<std::string>> buffers_;
     std::size_t bytes_ = 0;
     std::atomic<std::uint64_t> clock_{0};
 };
@@ -154,10 +226,12 @@ ReadCache& TheCache() {
     return cache;
 }
 
-FileSnapshot SnapshotOf(std::string bytes, bool cached) {
-    if (cached && bytes.size() <= kMaxIndexedFileBytes)
-        return FileSnapshot(std::make_shared<const zkini::IniIndex>(std::move(bytes)));
-    return FileSnapshot(std::make_shared<const std::string>(std::move(bytes)));
+// What the cache keeps of a file: its index, or its bytes when an index
+// would not fit the budget. A copy of the exact size: the buffer it was read
+// into may be far larger, and goes back for the next read.
+FileSnapshot CachedSnapshotOf(const std::string& bytes) {
+    if (bytes.size() <= kMaxIndexedFileBytes) return FileSnapshot(std::make_shared<const zkini::IniIndex>(bytes));
+    return FileSnapshot(std::make_shared<const std::string>(bytes));
 }
 
 }  // namespace
@@ -173,12 +247,14 @@ std::size_t FileSnapshot::MemoryBytes() const {
     return bytes_ ? sizeof *bytes_ + bytes_->capacity() : 0;
 }
 
-int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out) {
+int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
     ReadCache& cache = TheCache();
-    const std::wstring key = FoldPath(fullPath);
+    const std::shared_ptr<const PathForms> forms = cache.FormsOf(ansiPath);
+    if (!forms) return SM_STATUS_BAD_ARGUMENT;
+    const std::wstring& key = forms->folded;
     // Taken before the read: a change between the two shows as a stamp that
     // no longer matches, never as old bytes under a new stamp.
-    std::optional<Stamp> stamp = StampOf(fullPath);
+    std::optional<Stamp> stamp = StampOf(forms->nt);
     if (stamp) {
         if (std::optional<FileSnapshot> hit = cache.Lookup(key, *stamp)) {
             out = std::move(*hit);
@@ -186,16 +262,23 @@ int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out) {
         }
     }
     // The file is opened: not while a writer is about to rename over it.
-    if (WaitWhileWriting(ParentFolder(fullPath))) stamp = StampOf(fullPath);
-    std::string bytes;
-    if (const int32_t status = ReadWholeFile(fullPath, bytes); status != SM_STATUS_OK) {
+    if (WaitWhileWriting(ParentFolder(forms->full))) stamp = StampOf(forms->nt);
+    std::unique_ptr<std::string> bytes = cache.TakeBuffer();
+    if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
+        cache.GiveBack(std::move(bytes));
         cache.Forget(key);
         return status;
     }
-    const bool cacheable = stamp && bytes.size() == stamp->size && !IsFresh(*stamp);
-    out = SnapshotOf(std::move(bytes), cacheable);
-    if (cacheable) cache.Store(key, *stamp, out);
-    else cache.Forget(key);
+    if (!stamp || bytes->size() != stamp->size || IsFresh(*stamp)) {
+        // Searched once, in place, and let go: an index would be thrown away
+        // by the next read.
+        cache.Forget(key);
+        out = FileSnapshot(cache.Lend(std::move(bytes)));
+        return SM_STATUS_OK;
+    }
+    out = CachedSnapshotOf(*bytes);
+    cache.GiveBack(std::move(bytes));
+    cache.Store(key, *stamp, out);
     return SM_STATUS_OK;
 }
 
