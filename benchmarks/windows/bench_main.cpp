@@ -5,7 +5,9 @@
 //   zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]
 //
 // --check runs one call of each side per row and reports rows whose sides
-// disagree (exit code 1), without timing anything.
+// disagree, or whose measured side does not open the file as often as the
+// row's name says (exit code 1), without timing anything. A measured run
+// exits with 1 too when a row misses its target.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,6 +23,9 @@
 #include "test_module.h"
 
 namespace {
+
+// The read cache's freshness window, 2 s, and a margin for the coarse clocks.
+constexpr DWORD kSettleMs = 2500;
 
 struct Options {
     bool check = false;
@@ -68,6 +73,22 @@ void PrintHeader(const Options& options) {
                 options.plan.repetitions);
 }
 
+// Every row's files prepared, then one wait past the read cache's freshness
+// window for all rows that read settled files: a file changed within it is
+// read afresh on every call, whatever the row says it measures.
+void SettleFiles(const std::vector<const zkbench::Row*>& rows) {
+    bool settle = false;
+    for (const zkbench::Row* row : rows) {
+        if (!row->settled) continue;
+        if (row->setup) row->setup();
+        settle = true;
+    }
+    if (!settle) return;
+    std::printf("letting the read files age past the 2 s freshness window (%lu ms)...\n",
+                static_cast<unsigned long>(kSettleMs));
+    Sleep(kSettleMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,26 +107,34 @@ int main(int argc, char** argv) {
     std::vector<zkbench::Row> rows = zkbench::ExportRows(context);
     for (zkbench::Row& row : zkbench::SupportRows(context)) rows.push_back(std::move(row));
 
+    std::vector<const zkbench::Row*> selected;
+    for (const zkbench::Row& row : rows)
+        if (options.filter.empty() || row.name.find(options.filter) != std::string::npos) selected.push_back(&row);
     if (!options.check) PrintHeader(options);
+    SettleFiles(selected);
+
     std::vector<zkbench::Measured> results;
     int mismatches = 0;
-    for (const zkbench::Row& row : rows) {
-        if (!options.filter.empty() && row.name.find(options.filter) == std::string::npos) continue;
-        zkbench::Measured m{&row, {}, zkbench::CheckRow(row)};
+    for (const zkbench::Row* row : selected) {
+        zkbench::Measured m{row, {}, zkbench::CheckRow(*row)};
+        if (m.mismatch.empty() && !options.check) {
+            if (row->setup) row->setup();
+            m.result = zkbench::MeasurePair(row->measured, row->base, options.plan);
+            const std::string after = zkbench::CheckOpens(*row);
+            if (!after.empty()) m.mismatch = "after the measurement: " + after;
+        }
         if (!m.mismatch.empty()) {
             ++mismatches;
-            std::printf("%s: %s\n", row.name.c_str(), m.mismatch.c_str());
-        } else if (!options.check) {
-            if (row.setup) row.setup();
-            m.result = zkbench::MeasurePair(row.measured, row.base, options.plan);
+            std::printf("%s: %s\n", row->name.c_str(), m.mismatch.c_str());
         }
         results.push_back(std::move(m));
     }
     if (options.check) {
-        std::printf("%zu rows checked, %d with sides that disagree\n", results.size(), mismatches);
+        std::printf("%zu rows checked, %d with sides that disagree or do not do what the row names\n",
+                    results.size(), mismatches);
         return mismatches == 0 ? 0 : 1;
     }
     zkbench::PrintTable(results);
     zkbench::PrintPerMiB(results);
-    return mismatches == 0 ? 0 : 1;
+    return zkbench::PrintVerdict(results) == 0 ? 0 : 1;
 }
