@@ -60,7 +60,8 @@ std::string CheckOpens(const Row& row) {
     const int opens = counter.OpensOfDuring(row.openedFile, [&] { Call(row.measured); });
     if (opens == *row.measuredOpens) return "";
     const char* wanted = *row.measuredOpens == 0 ? "a read served from the cache opens none" : "a read afresh opens it once";
-    return "one call opened the file " + std::to_string(opens) + " times, but " + wanted;
+    const std::string times = opens == 1 ? "once" : std::to_string(opens) + " times";
+    return "one call opened the file " + times + ", but " + wanted;
 }
 
 std::string CheckRow(const Row& row) {

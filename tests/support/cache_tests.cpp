@@ -187,6 +187,83 @@ TEST_F(Cache, ARewriteThatHidesItsTimesIsServedFromCacheButNeverWrittenFrom) {
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
 }
 
+// The current folder of the process for as long as it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) {
+        GetCurrentDirectoryA(MAX_PATH, before_);
+        EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder() { SetCurrentDirectoryA(before_); }
+
+private:
+    char before_[MAX_PATH] = {};
+};
+
+std::string ValueAt(const char* path) {
+    char buffer[64] = {};
+    int32_t size = sizeof buffer;
+    const int32_t status = SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, buffer, &size, nullptr, 0, path, 0);
+    return status == SM_STATUS_OK ? buffer : "status " + std::to_string(status);
+}
+
+// A path that names another file once the current folder changes is worked
+// out again on every read; only a fully qualified one is kept.
+TEST_F(Cache, ARelativePathReadsTheFileOfTheCurrentFolder) {
+    Put(kOne);  // the INI folder
+    ASSERT_TRUE(CreateDirectoryA(Path("a").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(Path("b").c_str(), nullptr));
+    Put(kOne, "a\\r.ini");
+    Put(kTwo, "b\\r.ini");
+    const std::string driveRelative = Path().substr(0, 2) + "r.ini";
+    for (const std::string& spelling : {std::string("r.ini"), std::string(".\\r.ini"), driveRelative}) {
+        SCOPED_TRACE(spelling);
+        {
+            CurrentFolder a(Path("a"));
+            EXPECT_EQ(ValueAt(spelling.c_str()), "one");
+            EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ValueAt(spelling.c_str()), "one"); }, "r.ini"), 0)
+                << "relative paths are cached too";
+        }
+        CurrentFolder b(Path("b"));
+        EXPECT_EQ(ValueAt(spelling.c_str()), "two");
+    }
+}
+
+// Reads afresh are searched in buffers kept from one read to the next:
+// however the reads of files of other sizes interleave, each sees its own
+// file's bytes alone. Files with an odd number hold no [s], and are shorter
+// than those before them: a buffer's bytes left over from a longer file
+// would show there as a value.
+TEST_F(Cache, ReadsAfreshOnManyThreadsSeeOnlyTheirOwnFile) {
+    clock_.RunAhead(0);
+    constexpr int kFiles = 12;
+    constexpr int kReadsEach = 300;
+    auto name = [](int i) { return "fresh" + std::to_string(i) + ".ini"; };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string content(static_cast<std::size_t>(kFiles - i) * 20000, '-');
+        content.front() = ';';
+        content.append("\r\n").append(i % 2 == 0 ? "[s]" : "[t]").append("\r\nk=").append(std::to_string(i));
+        Put(content.append("\r\n"), name(i).c_str());
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 8; ++r) {
+        readers.emplace_back([&, r] {
+            for (int n = 0; n < kReadsEach; ++n) {
+                const int i = (n * 5 + r * 7) % kFiles;
+                const zktest::TextRead got = ReadText("s", "k", 256, kQuotes, name(i).c_str());
+                const bool right = i % 2 == 0 ? got.status == SM_STATUS_OK && got.text == std::to_string(i)
+                                              : got.status == SM_STATUS_NOT_FOUND;
+                if (!right) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Cache, WritesDropTheFilesEntryEvenWhenTheyChangeNothing) {
     PutCached(kOne);
     ASSERT_EQ(WriteText("s", "k", "one"), SM_STATUS_OK);
