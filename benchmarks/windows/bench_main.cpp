@@ -2,12 +2,14 @@
 // library's reads and writes against the platform, each pair measured in this
 // process, alternating, as a median ratio over many repetitions.
 //
-//   zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]
+//   zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT] [--progress FILE]
 //
 // --check runs one call of each side per row and reports rows whose sides
 // disagree, or whose measured side does not open the file as often as the
 // row's name says (exit code 1), without timing anything. A measured run
-// exits with 1 too when a row misses its target.
+// exits with 1 too when a row misses its target. --progress appends a line
+// to FILE as each row starts, for a caller that cannot see the output
+// before the program ends (Wine's output goes through files).
 #include <windows.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@ struct Options {
     bool check = false;
     zkbench::Plan plan;
     std::string filter;
+    std::string progress;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -48,8 +51,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->plan.batchMicros = std::max(0.01, std::atof(argv[++i])) * 1000.0;
         } else if (arg == "--filter" && hasValue) {
             options->filter = argv[++i];
+        } else if (arg == "--progress" && hasValue) {
+            options->progress = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]\n");
+            std::fprintf(stderr, "usage: zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT] "
+                         "[--progress FILE]\n");
             return false;
         }
     }
@@ -72,6 +78,37 @@ void PrintHeader(const Options& options) {
                 "ratio = median over %d repetitions of mean(measured)/mean(baseline), with its quartiles.\n",
                 options.plan.repetitions);
 }
+
+// One line a row to the progress file, written through at once.
+class Progress {
+public:
+    Progress(const std::string& path, std::size_t rows, const zkbench::Plan& plan) : rows_(rows) {
+        if (path.empty()) return;
+        file_ = std::fopen(path.c_str(), "a");
+        if (file_ == nullptr) return;
+        // Each row: both sides' batches, every repetition, and a little for
+        // the warm-up and the checks.
+        const double seconds = static_cast<double>(rows) * plan.repetitions * 2 * plan.batchMicros / 1e6 * 1.1;
+        std::fprintf(file_, "  %zu rows, about %.0f s\n", rows, seconds);
+        std::fflush(file_);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    void Starting(const zkbench::Row& row) {
+        if (file_ == nullptr) return;
+        std::fprintf(file_, "  [%zu/%zu] %s\n", ++done_, rows_, row.name.c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::size_t rows_;
+    std::size_t done_ = 0;
+};
 
 // Every row's files prepared, then one wait past the read cache's freshness
 // window for all rows that read settled files: a file changed within it is
@@ -115,7 +152,9 @@ int main(int argc, char** argv) {
 
     std::vector<zkbench::Measured> results;
     int mismatches = 0;
+    Progress progress(options.check ? std::string() : options.progress, selected.size(), options.plan);
     for (const zkbench::Row* row : selected) {
+        progress.Starting(*row);
         zkbench::Measured m{row, {}, zkbench::CheckRow(*row)};
         if (m.mismatch.empty() && !options.check) {
             if (row->setup) row->setup();
