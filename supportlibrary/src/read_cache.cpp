@@ -106,13 +106,11 @@ struct TextEqual {
     bool operator()(std::string_view a, std::string_view b) const { return a == b; }
 };
 
-// Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
-// going first. Keyed by the folded full path, so that every spelling of a
-// path shares one entry and a write by any of them drops it.
-class ReadCache {
+// The forms of the paths read so far, by the caller's ANSI text: kept for a
+// fully qualified path, whose forms cannot change; worked out on every call
+// for any other.
+class PathFormsMemo {
 public:
-    // The forms of the caller's path: kept for a fully qualified one, whose
-    // forms cannot change; worked out on every call for any other.
     std::shared_ptr<const PathForms> FormsOf(const char* ansiPath) {
         const std::string_view text(ansiPath);
         const bool keep = IsFullyQualified(text);
@@ -131,11 +129,18 @@ public:
         return shared;
     }
 
-    // A buffer to read a file into, sized by an earlier read where one is
-    // kept.
-    std::unique_ptr<std::string> TakeBuffer() {
+private:
+    SlimLock lock_;
+    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_;
+};
+
+// The buffers that reads afresh read into, kept for the next read.
+class BufferShelf {
+public:
+    // A buffer sized by an earlier read where one is kept.
+    std::unique_ptr<std::string> Take() {
         {
-            std::unique_lock guard(buffersLock_);
+            std::unique_lock guard(lock_);
             if (!buffers_.empty()) {
                 std::unique_ptr<std::string> kept = std::move(buffers_.back());
                 buffers_.pop_back();
@@ -147,18 +152,28 @@ public:
 
     void GiveBack(std::unique_ptr<std::string> buffer) {
         if (buffer->capacity() > kMaxKeptBufferBytes) return;
-        std::unique_lock guard(buffersLock_);
+        std::unique_lock guard(lock_);
         if (buffers_.size() < kKeptBuffers) buffers_.push_back(std::move(buffer));
     }
 
     // The bytes of a read afresh, for as long as the caller looks at them;
-    // then the buffer goes back for the next read.
+    // then the buffer goes back on the shelf.
     std::shared_ptr<const std::string> Lend(std::unique_ptr<std::string> buffer) {
         return std::shared_ptr<const std::string>(buffer.release(), [this](const std::string* lent) {
             GiveBack(std::unique_ptr<std::string>(const_cast<std::string*>(lent)));
         });
     }
 
+private:
+    SlimLock lock_;
+    std::vector<std::unique_ptr<std::string>> buffers_;
+};
+
+// Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
+// going first. Keyed by the folded full path, so that every spelling of a
+// path shares one entry and a write by any of them drops it.
+class ReadCache {
+public:
     std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
         std::shared_lock guard(lock_);
         const auto found = entries_.find(key);
@@ -213,17 +228,21 @@ private:
 
     SlimLock lock_;
     std::unordered_map<std::wstring, Entry> entries_;
-    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_;
-    SlimLock buffersLock_;
-    std::vector<std::unique_ptr<std::string>> buffers_;
     std::size_t bytes_ = 0;
     std::atomic<std::uint64_t> clock_{0};
 };
 
-// The library's one cache, shared by every thread of the process.
-ReadCache& TheCache() {
-    static ReadCache cache;
-    return cache;
+// The library's one cache, shared by every thread of the process, and what
+// its reads keep beside it.
+struct ReadState {
+    ReadCache files;
+    PathFormsMemo paths;
+    BufferShelf buffers;
+};
+
+ReadState& TheState() {
+    static ReadState state;
+    return state;
 }
 
 // What the cache keeps of a file: its index, or its bytes when an index
@@ -248,40 +267,40 @@ std::size_t FileSnapshot::MemoryBytes() const {
 }
 
 int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
-    ReadCache& cache = TheCache();
-    const std::shared_ptr<const PathForms> forms = cache.FormsOf(ansiPath);
+    ReadState& state = TheState();
+    const std::shared_ptr<const PathForms> forms = state.paths.FormsOf(ansiPath);
     if (!forms) return SM_STATUS_BAD_ARGUMENT;
     const std::wstring& key = forms->folded;
     // Taken before the read: a change between the two shows as a stamp that
     // no longer matches, never as old bytes under a new stamp.
     std::optional<Stamp> stamp = StampOf(forms->nt);
     if (stamp) {
-        if (std::optional<FileSnapshot> hit = cache.Lookup(key, *stamp)) {
+        if (std::optional<FileSnapshot> hit = state.files.Lookup(key, *stamp)) {
             out = std::move(*hit);
             return SM_STATUS_OK;
         }
     }
     // The file is opened: not while a writer is about to rename over it.
     if (WaitWhileWriting(ParentFolder(forms->full))) stamp = StampOf(forms->nt);
-    std::unique_ptr<std::string> bytes = cache.TakeBuffer();
+    std::unique_ptr<std::string> bytes = state.buffers.Take();
     if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
-        cache.GiveBack(std::move(bytes));
-        cache.Forget(key);
+        state.buffers.GiveBack(std::move(bytes));
+        state.files.Forget(key);
         return status;
     }
     if (!stamp || bytes->size() != stamp->size || IsFresh(*stamp)) {
         // Searched once, in place, and let go: an index would be thrown away
         // by the next read.
-        cache.Forget(key);
-        out = FileSnapshot(cache.Lend(std::move(bytes)));
+        state.files.Forget(key);
+        out = FileSnapshot(state.buffers.Lend(std::move(bytes)));
         return SM_STATUS_OK;
     }
     out = CachedSnapshotOf(*bytes);
-    cache.GiveBack(std::move(bytes));
-    cache.Store(key, *stamp, out);
+    state.buffers.GiveBack(std::move(bytes));
+    state.files.Store(key, *stamp, out);
     return SM_STATUS_OK;
 }
 
-void ForgetCachedFile(const std::wstring& fullPath) { TheCache().Forget(FoldPath(fullPath)); }
+void ForgetCachedFile(const std::wstring& fullPath) { TheState().files.Forget(FoldPath(fullPath)); }
 
 }  // namespace zksupt
