@@ -57,7 +57,9 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-std::optional<Stamp> StampOf(const std::wstring& ntPath) {
+enum class EntryKind { File, Folder };
+
+std::optional<Stamp> StampOf(const std::wstring& ntPath, EntryKind kind = EntryKind::File) {
     const std::size_t bytes = ntPath.size() * sizeof(wchar_t);
     if (bytes > USHRT_MAX) return std::nullopt;
     // The call only reads the name.
@@ -66,7 +68,8 @@ std::optional<Stamp> StampOf(const std::wstring& ntPath) {
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     FILE_NETWORK_OPEN_INFORMATION data{};
     if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &data))) return std::nullopt;
-    if ((data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    const bool folder = (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder != (kind == EntryKind::Folder)) return std::nullopt;
     return Stamp{Ticks(data.EndOfFile), Ticks(data.LastWriteTime), Ticks(data.CreationTime), Ticks(data.ChangeTime)};
 }
 
@@ -169,6 +172,33 @@ private:
     std::vector<std::unique_ptr<std::string>> buffers_;
 };
 
+// Folders seen without a held write lock, with their stamp at the time.
+// The lock is a file that a writer creates in the folder, which changes the
+// folder's times: while its stamp is the one it had then, nobody has taken
+// the lock since. Only a stamp outside the freshness window counts, for the
+// reason a file's must: an entry made within the same timestamp tick could
+// leave the times as they are. Under Wine the look for a lock file that is
+// not there costs several times the folder's stamp: an absent name is
+// searched for in every spelling of its case.
+class ClearFolders {
+public:
+    bool StillClear(const std::wstring& folder, const Stamp& stamp) {
+        std::shared_lock guard(lock_);
+        const auto found = folders_.find(folder);
+        return found != folders_.end() && found->second == stamp;
+    }
+
+    void SeenClear(const std::wstring& folder, const Stamp& stamp) {
+        std::unique_lock guard(lock_);
+        if (folders_.size() >= kMaxRememberedPaths) folders_.clear();
+        folders_[folder] = stamp;
+    }
+
+private:
+    SlimLock lock_;
+    std::unordered_map<std::wstring, Stamp> folders_;
+};
+
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
 // going first. Keyed by the folded full path, so that every spelling of a
 // path shares one entry and a write by any of them drops it.
@@ -238,6 +268,7 @@ struct ReadState {
     ReadCache files;
     PathFormsMemo paths;
     BufferShelf buffers;
+    ClearFolders folders;
 };
 
 ReadState& TheState() {
@@ -266,6 +297,16 @@ std::size_t FileSnapshot::MemoryBytes() const {
     return bytes_ ? sizeof *bytes_ + bytes_->capacity() : 0;
 }
 
+// WaitWhileWriting, unless the file's folder is as it was when it was last
+// seen without a held lock. Returns whether it waited.
+bool WaitWhileWritingIn(ClearFolders& folders, const PathForms& forms) {
+    const std::optional<Stamp> folder = StampOf(forms.folderNt, EntryKind::Folder);
+    if (folder && folders.StillClear(forms.folderNt, *folder)) return false;
+    if (WaitWhileWriting(forms.folder)) return true;
+    if (folder && !IsFresh(*folder)) folders.SeenClear(forms.folderNt, *folder);
+    return false;
+}
+
 int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
     ReadState& state = TheState();
     const std::shared_ptr<const PathForms> forms = state.paths.FormsOf(ansiPath);
@@ -281,7 +322,7 @@ int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
         }
     }
     // The file is opened: not while a writer is about to rename over it.
-    if (WaitWhileWriting(ParentFolder(forms->full))) stamp = StampOf(forms->nt);
+    if (WaitWhileWritingIn(state.folders, *forms)) stamp = StampOf(forms->nt);
     std::unique_ptr<std::string> bytes = state.buffers.Take();
     if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
         state.buffers.GiveBack(std::move(bytes));

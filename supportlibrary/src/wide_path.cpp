@@ -124,9 +124,11 @@ bool IsFullyQualified(std::string_view ansiPath) {
 std::optional<PathForms> PathFormsOf(const char* ansiPath) {
     std::optional<std::wstring> full = FullWidePath(ansiPath);
     if (!full) return std::nullopt;
-    PathForms forms{std::move(*full), {}, {}};
+    PathForms forms{std::move(*full), {}, {}, {}, {}};
     forms.folded = FoldPath(forms.full);
     forms.nt = NtPathOf(forms.full);
+    forms.folder = ParentFolder(forms.full);
+    forms.folderNt = NtPathOf(forms.folder);
     return forms;
 }
 

@@ -32,9 +32,11 @@ bool IsFullyQualified(std::string_view ansiPath);
 
 // The forms of one path that a read needs, worked out together.
 struct PathForms {
-    std::wstring full;    // as FullWidePath gives it
-    std::wstring folded;  // FoldPath(full)
-    std::wstring nt;      // NtPathOf(full)
+    std::wstring full;      // as FullWidePath gives it
+    std::wstring folded;    // FoldPath(full)
+    std::wstring nt;        // NtPathOf(full)
+    std::wstring folder;    // ParentFolder(full)
+    std::wstring folderNt;  // NtPathOf(folder)
 };
 
 // The forms of an ANSI path, or nothing where FullWidePath gives nothing.

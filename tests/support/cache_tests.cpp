@@ -264,6 +264,47 @@ TEST_F(Cache, ReadsAfreshOnManyThreadsSeeOnlyTheirOwnFile) {
     EXPECT_EQ(wrong, 0);
 }
 
+// Looks for the write lock the library makes: its GetFileAttributesW of
+// the lock file's name, counted.
+decltype(&GetFileAttributesW) g_realAttributes = nullptr;
+std::atomic<int> g_lockLooks{0};
+
+DWORD WINAPI CountingAttributes(LPCWSTR name) {
+    if (name != nullptr && std::wstring_view(name).ends_with(L"\\~zk.lock")) ++g_lockLooks;
+    return g_realAttributes(name);
+}
+
+// A read afresh must not open the file while a writer holds the folder's
+// lock, but under Wine the look for a lock file that is not there costs
+// several times the read's other calls: it is skipped while the folder is
+// as it was when the lock was last seen free, and a writer taking the lock
+// (a file created in the folder) changes the folder.
+TEST_F(Cache, AReadAfreshLooksForTheWriteLockOnceTheFolderChanged) {
+    zktest::ImportPatch attributes(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "GetFileAttributesW",
+                                   &CountingAttributes);
+    g_realAttributes = attributes.original<decltype(&GetFileAttributesW)>();
+    auto looksDuring = [](const std::function<void()>& f) {
+        g_lockLooks = 0;
+        f();
+        return g_lockLooks.load();
+    };
+    Put(kOne);
+    EXPECT_EQ(looksDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+    // Rewritten in place: read afresh, in a folder as it was.
+    OverwriteInPlace(Path(), kTwo);
+    EXPECT_EQ(looksDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 0);
+
+    const std::string lock = Path("~zk.lock");
+    HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    OverwriteInPlace(Path(), kOne);
+    {
+        const zktest::LibraryTicksFast ticks(GetModuleHandleA("zksupt64.dll"));
+        EXPECT_GE(looksDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1) << "the held lock went unseen";
+    }
+    CloseHandle(held);
+}
+
 TEST_F(Cache, WritesDropTheFilesEntryEvenWhenTheyChangeNothing) {
     PutCached(kOne);
     ASSERT_EQ(WriteText("s", "k", "one"), SM_STATUS_OK);
