@@ -214,9 +214,9 @@ void AddCachedReadRows(const Context& c, std::vector<Row>* rows) {
 }
 
 // A file written within the freshness window is read afresh on every call.
-// The measurement takes longer than the window, so the file is written again
-// whenever it is about to leave it, outside the clock and before either
-// side's call alike.
+// The measurement takes longer than the window, so the file is written again,
+// in place, whenever it is about to leave it, outside the clock and before
+// either side's call alike.
 std::function<void()> KeepWritten(const zktest::IniSandbox& ini, std::string file, std::string bytes) {
     auto written = std::make_shared<ULONGLONG>(0);
     return [&ini, file, bytes, written] {
@@ -239,11 +239,14 @@ void AddFreshReadRows(const Context& c, std::vector<Row>* rows) {
         measured.side.prepare = keep;
         base.side.prepare = keep;
         Row row;
-        row.group = "Support library reads afresh (the file written in the last 2 s), against their file I/O";
+        row.group = "Support library reads afresh (the file rewritten in place in the last 2 s), against their file I/O";
         row.series = "SMReadINIPathFileValue text, afresh, key near end";
         row.name = row.series + ", " + SizeLabel(size);
         row.baseline = "open+size+read+close";
         row.setup = [&ini, file, bytes = content.bytes] { ini.Write(file, bytes); };
+        // The file is created before the wait and then rewritten in place:
+        // its folder settles, as an agent's folder does.
+        row.settled = true;
         SetSides(&row, path, 1, content.bytes.size(), measured, base);
         row.target = size >= kLargeFile ? kLargeFreshReadTarget : kFreshReadTarget;
         rows->push_back(std::move(row));
