@@ -2,10 +2,14 @@
 // library's reads and writes against the platform, each pair measured in this
 // process, alternating, as a median ratio over many repetitions.
 //
-//   zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]
+//   zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT] [--progress FILE]
 //
 // --check runs one call of each side per row and reports rows whose sides
-// disagree (exit code 1), without timing anything.
+// disagree, or whose measured side does not open the file as often as the
+// row's name says (exit code 1), without timing anything. A measured run
+// exits with 1 too when a row misses its target. --progress appends a line
+// to FILE as each row starts, for a caller that cannot see the output
+// before the program ends (Wine's output goes through files).
 #include <windows.h>
 
 #include <algorithm>
@@ -22,10 +26,14 @@
 
 namespace {
 
+// The read cache's freshness window, 2 s, and a margin for the coarse clocks.
+constexpr DWORD kSettleMs = 2500;
+
 struct Options {
     bool check = false;
     zkbench::Plan plan;
     std::string filter;
+    std::string progress;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -43,8 +51,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             options->plan.batchMicros = std::max(0.01, std::atof(argv[++i])) * 1000.0;
         } else if (arg == "--filter" && hasValue) {
             options->filter = argv[++i];
+        } else if (arg == "--progress" && hasValue) {
+            options->progress = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT]\n");
+            std::fprintf(stderr, "usage: zktirn_bench [--check] [--quick] [--reps N] [--batch-ms MS] [--filter TEXT] "
+                         "[--progress FILE]\n");
             return false;
         }
     }
@@ -68,6 +79,53 @@ void PrintHeader(const Options& options) {
                 options.plan.repetitions);
 }
 
+// One line a row to the progress file, written through at once.
+class Progress {
+public:
+    Progress(const std::string& path, std::size_t rows, const zkbench::Plan& plan) : rows_(rows) {
+        if (path.empty()) return;
+        file_ = std::fopen(path.c_str(), "a");
+        if (file_ == nullptr) return;
+        // Each row: both sides' batches, every repetition, and a little for
+        // the warm-up and the checks.
+        const double seconds = static_cast<double>(rows) * plan.repetitions * 2 * plan.batchMicros / 1e6 * 1.1;
+        std::fprintf(file_, "  %zu rows, about %.0f s\n", rows, seconds);
+        std::fflush(file_);
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+
+    void Starting(const zkbench::Row& row) {
+        if (file_ == nullptr) return;
+        std::fprintf(file_, "  [%zu/%zu] %s\n", ++done_, rows_, row.name.c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::size_t rows_;
+    std::size_t done_ = 0;
+};
+
+// Every row's files prepared, then one wait past the read cache's freshness
+// window for all rows that read settled files: a file changed within it is
+// read afresh on every call, whatever the row says it measures.
+void SettleFiles(const std::vector<const zkbench::Row*>& rows) {
+    bool settle = false;
+    for (const zkbench::Row* row : rows) {
+        if (!row->settled) continue;
+        if (row->setup) row->setup();
+        settle = true;
+    }
+    if (!settle) return;
+    std::printf("letting the read files age past the 2 s freshness window (%lu ms)...\n",
+                static_cast<unsigned long>(kSettleMs));
+    Sleep(kSettleMs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,26 +144,36 @@ int main(int argc, char** argv) {
     std::vector<zkbench::Row> rows = zkbench::ExportRows(context);
     for (zkbench::Row& row : zkbench::SupportRows(context)) rows.push_back(std::move(row));
 
+    std::vector<const zkbench::Row*> selected;
+    for (const zkbench::Row& row : rows)
+        if (options.filter.empty() || row.name.find(options.filter) != std::string::npos) selected.push_back(&row);
     if (!options.check) PrintHeader(options);
+    SettleFiles(selected);
+
     std::vector<zkbench::Measured> results;
     int mismatches = 0;
-    for (const zkbench::Row& row : rows) {
-        if (!options.filter.empty() && row.name.find(options.filter) == std::string::npos) continue;
-        zkbench::Measured m{&row, {}, zkbench::CheckRow(row)};
+    Progress progress(options.check ? std::string() : options.progress, selected.size(), options.plan);
+    for (const zkbench::Row* row : selected) {
+        progress.Starting(*row);
+        zkbench::Measured m{row, {}, zkbench::CheckRow(*row)};
+        if (m.mismatch.empty() && !options.check) {
+            if (row->setup) row->setup();
+            m.result = zkbench::MeasurePair(row->measured, row->base, options.plan);
+            const std::string after = zkbench::CheckOpens(*row);
+            if (!after.empty()) m.mismatch = "after the measurement: " + after;
+        }
         if (!m.mismatch.empty()) {
             ++mismatches;
-            std::printf("%s: %s\n", row.name.c_str(), m.mismatch.c_str());
-        } else if (!options.check) {
-            if (row.setup) row.setup();
-            m.result = zkbench::MeasurePair(row.measured, row.base, options.plan);
+            std::printf("%s: %s\n", row->name.c_str(), m.mismatch.c_str());
         }
         results.push_back(std::move(m));
     }
     if (options.check) {
-        std::printf("%zu rows checked, %d with sides that disagree\n", results.size(), mismatches);
+        std::printf("%zu rows checked, %d with sides that disagree or do not do what the row names\n",
+                    results.size(), mismatches);
         return mismatches == 0 ? 0 : 1;
     }
     zkbench::PrintTable(results);
     zkbench::PrintPerMiB(results);
-    return mismatches == 0 ? 0 : 1;
+    return zkbench::PrintVerdict(results) == 0 ? 0 : 1;
 }

@@ -75,6 +75,8 @@ PairResult MeasurePair(const Side& a, const Side& b, const Plan& plan) {
     result.ratioHigh = Quantile(ratios, 0.75);
     result.aMicros = Quantile(aTimes, 0.5);
     result.bMicros = Quantile(bTimes, 0.5);
+    result.aSpread = Quantile(aTimes, 0.75) - Quantile(aTimes, 0.25);
+    result.bSpread = Quantile(bTimes, 0.75) - Quantile(bTimes, 0.25);
     return result;
 }
 

@@ -27,6 +27,8 @@ struct PairResult {
     double ratioHigh = 0;  // third quartile
     double aMicros = 0;    // median per-call time of a
     double bMicros = 0;    // median per-call time of b
+    double aSpread = 0;    // interquartile range of a's per-call times
+    double bSpread = 0;
     int batch = 0;         // calls per side in each repetition
     int repetitions = 0;
 };

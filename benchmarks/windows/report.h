@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct Row {
     // of each from the same prepared state. Empty: the sides work on copies.
     std::function<std::string()> state;
     double target = 0;     // met when the ratio is at or below it; 0: for information
+    // The row's files must have aged past the read cache's freshness window
+    // before it is checked or measured: one wait serves every such row.
+    bool settled = false;
+    // How often one call of the measured side opens openedFile, counted
+    // through zksupt64.dll's import of CreateFileW: 0 for a read served from
+    // the cache, 1 for a read afresh. Unset: not counted.
+    std::optional<int> measuredOpens;
+    std::string openedFile;
     // For the per-MiB figures: rows of one series differ only in file size.
     std::string series;
     std::size_t fileBytes = 0;
@@ -38,10 +47,19 @@ struct Measured {
 };
 
 // Runs one call of each side from the same prepared state and compares their
-// outcomes and the state they leave. Empty when they agree.
+// outcomes and the state they leave, then counts the opens of one more call
+// of the measured side. Empty when the sides agree and the measured side
+// opens what the row says.
 std::string CheckRow(const Row& row);
 
+// The count alone, for a row just measured: its state may have drifted
+// during the measurement (a file aged out of the window, say).
+std::string CheckOpens(const Row& row);
+
 void PrintTable(const std::vector<Measured>& results);
+// The rows with a target that missed it, or could not be measured as named;
+// the last line says how many targets were met.
+int PrintVerdict(const std::vector<Measured>& results);
 // Cost per MiB of file between the sizes of each series, on both sides.
 void PrintPerMiB(const std::vector<Measured>& results);
 

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,8 +19,17 @@ constexpr double kReadTarget = 1.0;
 // A write must read the file before it replaces it: its floor is a read
 // afresh plus the durable replace, not the replace alone.
 constexpr double kWriteTarget = 1.10;
+// A read served from the cache against the stamp it must look at.
+constexpr double kCachedReadTarget = 1.15;
+// A read afresh against the file I/O it cannot avoid: the read itself plus
+// one pass over the bytes, which shows most at the largest size.
+constexpr double kFreshReadTarget = 1.25;
+constexpr double kLargeFreshReadTarget = 1.6;
 constexpr std::size_t kSmallFile = 4 * 1024;
-constexpr std::size_t kSizes[] = {kSmallFile, 64 * 1024, 1024 * 1024};
+constexpr std::size_t kLargeFile = 1024 * 1024;
+constexpr std::size_t kSizes[] = {kSmallFile, 64 * 1024, kLargeFile};
+// Well inside the read cache's 2 s freshness window.
+constexpr ULONGLONG kRewriteEveryMs = 1000;
 constexpr char kReadGroup[] = "Support library reads against the profile functions, same file";
 constexpr char kWriteGroup[] = "Support library writes, for information, against a bare durable replace of the same bytes";
 
@@ -45,22 +55,11 @@ uint32_t MatchLevel(const char* text) {
 
 // ---- Reads -----------------------------------------------------------------
 
-// Wine's profile functions keep a parsed file per process, but reparse any
-// file written in the last two seconds or so (timestamps are coarse). An
-// agent's files are seldom written, so the baseline is taken in that steady
-// state: the read files are dated an hour back.
-void DateBack(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
-    t.QuadPart -= 3600ull * 10'000'000ull;
-    const FILETIME past{t.LowPart, t.HighPart};
-    SetFileTime(file, nullptr, &past, &past);
-    CloseHandle(file);
-}
+// A read row's file is written once and then left alone: the rows that
+// want it settled wait past the read cache's freshness window, which also
+// lets Wine's profile functions serve it from their own per-process cache
+// (they reparse a file written in the last two seconds or so). An agent's
+// files are seldom written, so that is the steady state to compare.
 
 // One side of a read row: fills `last` with what it read, as text, so that
 // the check compares values and not each API's own status convention.
@@ -151,36 +150,105 @@ ReadSide BareRead(std::string path, std::string expected) {
     return r;
 }
 
-// Both sides read the same generated file, written once and dated back so
-// that the profile functions serve it from their cache, as they would a
-// settled file.
-void SetReadSides(Row* row, const zktest::IniSandbox& ini, const std::string& file,
-                  const GeneratedIni& content, const ReadSide& measured, const ReadSide& base) {
-    row->setup = [&ini, file, bytes = content.bytes] {
-        if (ini.Read(file) != bytes) ini.Write(file, bytes);
-        DateBack(ini.PathOf(file));
+// The one look at the file that a read served from the cache cannot avoid:
+// its stamp, by path, without opening it. The NT form of the path is worked
+// out once, as the library works it out once per path.
+ReadSide StampQuery(const std::string& path, std::string expected) {
+    using QueryFn = NTSTATUS(NTAPI*)(POBJECT_ATTRIBUTES, PFILE_NETWORK_OPEN_INFORMATION);
+    const auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryFullAttributesFile")));
+    auto ntPath = std::make_shared<std::wstring>(L"\\??\\");
+    for (const char c : path) ntPath->push_back(static_cast<unsigned char>(c));  // the sandbox's paths are ASCII
+    ReadSide r;
+    r.side.call = [query, ntPath, expected, last = r.last] {
+        const auto bytes = static_cast<USHORT>(ntPath->size() * sizeof(wchar_t));
+        UNICODE_STRING name{bytes, bytes, ntPath->data()};
+        OBJECT_ATTRIBUTES attributes;
+        InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+        FILE_NETWORK_OPEN_INFORMATION data{};
+        last->assign(query != nullptr && NT_SUCCESS(query(&attributes, &data)) ? expected : "no stamp");
     };
+    return r;
+}
+
+// Both sides of a read row on the same file, which the measured side opens
+// `opens` times a call.
+void SetSides(Row* row, const std::string& path, int opens, std::size_t fileBytes, const ReadSide& measured,
+              const ReadSide& base) {
+    row->measuredOpens = opens;
+    row->openedFile = path;
     row->measured = measured.side;
     row->base = base.side;
     row->measuredOutcome = measured.outcome();
     row->baseOutcome = base.outcome();
-    row->fileBytes = content.bytes.size();
+    row->fileBytes = fileBytes;
 }
 
-void AddBareReadRows(const Context& c, std::vector<Row>* rows) {
+// Both sides read the same generated file, written once and left to settle,
+// and the measured side from the cache.
+void SetReadSides(Row* row, const zktest::IniSandbox& ini, const std::string& file,
+                  const GeneratedIni& content, const ReadSide& measured, const ReadSide& base) {
+    row->setup = [&ini, file, bytes = content.bytes] {
+        if (ini.Read(file) != bytes) ini.Write(file, bytes);
+    };
+    row->settled = true;
+    SetSides(row, ini.PathOf(file), 0, content.bytes.size(), measured, base);
+}
+
+void AddCachedReadRows(const Context& c, std::vector<Row>* rows) {
     const zktest::IniSandbox& ini = c.ini;
     for (const std::size_t size : kSizes) {
         const std::string file = "read-" + Stem(size) + ".ini";
         const GeneratedIni content = MakeIniOfSize(size);
         const std::string path = ini.PathOf(file);
+        Row row;
+        row.group = "Support library reads served from the cache, against the stamp they cannot avoid";
+        row.series = "SMReadINIPathFileValue text, cached, key near end";
+        row.name = row.series + ", " + SizeLabel(size);
+        row.baseline = "NtQueryFullAttributesFile";
+        SetReadSides(&row, ini, file, content, SupportRead(ReadKind::Text, path, content.lastSection, kTextKey),
+                     StampQuery(path, content.textValue));
+        row.target = kCachedReadTarget;
+        rows->push_back(std::move(row));
+    }
+}
+
+// A file written within the freshness window is read afresh on every call.
+// The measurement takes longer than the window, so the file is written again,
+// in place, whenever it is about to leave it, outside the clock and before
+// either side's call alike.
+std::function<void()> KeepWritten(const zktest::IniSandbox& ini, std::string file, std::string bytes) {
+    auto written = std::make_shared<ULONGLONG>(0);
+    return [&ini, file, bytes, written] {
+        const ULONGLONG now = GetTickCount64();
+        if (now - *written < kRewriteEveryMs) return;
+        ini.Write(file, bytes);
+        *written = now;
+    };
+}
+
+void AddFreshReadRows(const Context& c, std::vector<Row>* rows) {
+    const zktest::IniSandbox& ini = c.ini;
+    for (const std::size_t size : kSizes) {
+        const std::string file = "fresh-" + Stem(size) + ".ini";
+        const GeneratedIni content = MakeIniOfSize(size);
+        const std::string path = ini.PathOf(file);
+        const std::function<void()> keep = KeepWritten(ini, file, content.bytes);
         ReadSide measured = SupportRead(ReadKind::Text, path, content.lastSection, kTextKey);
         ReadSide base = BareRead(path, content.textValue);
+        measured.side.prepare = keep;
+        base.side.prepare = keep;
         Row row;
-        row.group = "Support library reads, for information, against the file I/O of a read afresh";
-        row.series = "SMReadINIPathFileValue text, key near end, vs open+read+close";
-        row.name = "SMReadINIPathFileValue text, key near end, " + SizeLabel(size);
+        row.group = "Support library reads afresh (the file rewritten in place in the last 2 s), against their file I/O";
+        row.series = "SMReadINIPathFileValue text, afresh, key near end";
+        row.name = row.series + ", " + SizeLabel(size);
         row.baseline = "open+size+read+close";
-        SetReadSides(&row, ini, file, content, measured, base);
+        row.setup = [&ini, file, bytes = content.bytes] { ini.Write(file, bytes); };
+        // The file is created before the wait and then rewritten in place:
+        // its folder settles, as an agent's folder does.
+        row.settled = true;
+        SetSides(&row, path, 1, content.bytes.size(), measured, base);
+        row.target = size >= kLargeFile ? kLargeFreshReadTarget : kFreshReadTarget;
         rows->push_back(std::move(row));
     }
 }
@@ -350,7 +418,8 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
 std::vector<Row> SupportRows(const Context& context) {
     std::vector<Row> rows;
     AddReadRows(context, &rows);
-    AddBareReadRows(context, &rows);
+    AddCachedReadRows(context, &rows);
+    AddFreshReadRows(context, &rows);
     AddWriteRows(context, &rows);
     return rows;
 }

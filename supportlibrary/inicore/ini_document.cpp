@@ -25,6 +25,16 @@ struct Location {
     ParsedLine key;       // the matching key line
 };
 
+// Whether the text after a '[' and the blanks that follow it begins with the
+// name, ignoring ASCII case: a header's name starts there, so a header that
+// is the name's must. Most headers a search passes are told apart so,
+// without splitting their lines.
+bool MayBeHeaderOf(std::string_view bytes, std::size_t afterOpen, std::string_view name) {
+    std::size_t at = afterOpen;
+    while (at < bytes.size() && IsBlank(bytes[at])) ++at;
+    return bytes.size() - at >= name.size() && EqualsIgnoreAsciiCase(bytes.substr(at, name.size()), name);
+}
+
 // The first header of section. Only a line whose first non-blank character
 // is '[' can be one, so the search jumps from '[' to '[' and never splits
 // the lines in between: in a large file the sections before the one wanted
@@ -43,8 +53,11 @@ bool FindHeader(std::string_view bytes, std::string_view section, Line& header, 
         }
         std::size_t begin = open;
         while (begin > start && IsBlank(bytes[begin - 1])) --begin;
-        if (begin > start && !IsLineEndChar(bytes[begin - 1])) {
-            at = open + 1;  // a '[' inside a line
+        // A '[' inside a line, or a header of another name: the search goes
+        // on from the next byte, so that the rest of the line is searched for
+        // NUL too.
+        if ((begin > start && !IsLineEndChar(bytes[begin - 1])) || !MayBeHeaderOf(bytes, open + 1, section)) {
+            at = open + 1;
             continue;
         }
         LineReader reader(bytes, begin);

@@ -63,9 +63,7 @@ struct StoredText {
 
 StoredText ReadStoredText(const char* section, const char* key, const char* path, uint16_t flags,
                           zksupt::FileSnapshot& file) {
-    const std::optional<std::wstring> fullPath = zksupt::FullWidePath(path);
-    if (!fullPath) return {SM_STATUS_BAD_ARGUMENT, {}};
-    if (const int32_t status = zksupt::ReadThroughCache(*fullPath, file); status != SM_STATUS_OK) return {status, {}};
+    if (const int32_t status = zksupt::ReadThroughCache(path, file); status != SM_STATUS_OK) return {status, {}};
     const zkini::FindResult found = file.Find(section, key);
     switch (found.status) {
     case zkini::FindStatus::Found:

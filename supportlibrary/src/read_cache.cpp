@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "file_io.h"
 #include "wide_path.h"
@@ -28,6 +29,15 @@ constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
 // ("k=" and a line end): up to this size it always fits the budget; larger
 // files are cached as bytes and searched.
 constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
+// The forms of this many paths are kept (a few hundred bytes each); past
+// that they are all let go and worked out again.
+constexpr std::size_t kMaxRememberedPaths = 256;
+// Buffers that reads afresh are read into, kept for the next read: under
+// Wine, fresh memory for a large file (mapped and zeroed anew each time)
+// costs more than reading the file. Up to this many, of up to this size:
+// at most 8 MiB held while nothing is read.
+constexpr std::size_t kKeptBuffers = 4;
+constexpr std::size_t kMaxKeptBufferBytes = kMaxIndexedFileBytes;
 // FILETIME counts 100 ns.
 constexpr ULONGLONG kTicksPerSecond = 10'000'000;
 constexpr ULONGLONG kFreshWindow = 2 * kTicksPerSecond;
@@ -48,16 +58,19 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-std::optional<Stamp> StampOf(const std::wstring& fullPath) {
-    std::wstring ntPath = NtPathOf(fullPath);
+enum class EntryKind { File, Folder };
+
+std::optional<Stamp> StampOf(const std::wstring& ntPath, EntryKind kind = EntryKind::File) {
     const std::size_t bytes = ntPath.size() * sizeof(wchar_t);
     if (bytes > USHRT_MAX) return std::nullopt;
-    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), ntPath.data()};
+    // The call only reads the name.
+    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), const_cast<PWSTR>(ntPath.data())};
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
     FILE_NETWORK_OPEN_INFORMATION data{};
     if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &data))) return std::nullopt;
-    if ((data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    const bool folder = (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder != (kind == EntryKind::Folder)) return std::nullopt;
     return Stamp{Ticks(data.EndOfFile), Ticks(data.LastWriteTime), Ticks(data.CreationTime), Ticks(data.ChangeTime)};
 }
 
@@ -87,37 +100,109 @@ private:
     SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
-// Buffers for the bytes that writes read afresh, kept from one write to the
-// next, because under Wine fresh memory for a large file costs about as
-// much as reading it. They are the process's, not each thread's: a
-// per-thread object with a destructor keeps a thread from ending once a host
-// has unloaded the library. Writes to one folder take turns under its lock,
-// so a few buffers serve a process that writes a few folders at once; one
-// larger than kMaxSpareBufferBytes is let go.
-constexpr std::size_t kMaxSpareBuffers = 4;
-constexpr std::size_t kMaxSpareBufferBytes = std::size_t{2} << 20;
+// Keys of the path forms: the caller's ANSI text, looked up without a copy.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
 
-class SpareBuffers {
+// The forms of the paths read so far, by the caller's ANSI text: kept for a
+// fully qualified path, whose forms cannot change; worked out on every call
+// for any other.
+class PathFormsMemo {
 public:
-    std::string Take() noexcept {
-        std::lock_guard guard(lock_);
-        if (count_ == 0) return {};
-        return std::move(buffers_[--count_]);
-    }
-    void Keep(std::string bytes) noexcept {
-        if (bytes.capacity() > kMaxSpareBufferBytes) return;
-        std::lock_guard guard(lock_);
-        if (count_ < kMaxSpareBuffers) buffers_[count_++] = std::move(bytes);
+    std::shared_ptr<const PathForms> FormsOf(const char* ansiPath) {
+        const std::string_view text(ansiPath);
+        const bool keep = IsFullyQualified(text);
+        if (keep) {
+            std::shared_lock guard(lock_);
+            if (const auto found = forms_.find(text); found != forms_.end()) return found->second;
+        }
+        std::optional<PathForms> forms = PathFormsOf(ansiPath);
+        if (!forms) return nullptr;
+        auto shared = std::make_shared<const PathForms>(std::move(*forms));
+        if (keep) {
+            std::unique_lock guard(lock_);
+            if (forms_.size() >= kMaxRememberedPaths) forms_.clear();
+            forms_.emplace(std::string(text), shared);
+        }
+        return shared;
     }
 
 private:
     SlimLock lock_;
-    std::array<std::string, kMaxSpareBuffers> buffers_;
-    std::size_t count_ = 0;
+    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_;
+};
+
+// The buffers that reads afresh read into, kept for the next read.
+class BufferShelf {
+public:
+    // A buffer sized by an earlier read where one is kept.
+    std::unique_ptr<std::string> Take() {
+        {
+            std::unique_lock guard(lock_);
+            if (!buffers_.empty()) {
+                std::unique_ptr<std::string> kept = std::move(buffers_.back());
+                buffers_.pop_back();
+                return kept;
+            }
+        }
+        return std::make_unique<std::string>();
+    }
+
+    void GiveBack(std::unique_ptr<std::string> buffer) {
+        if (buffer->capacity() > kMaxKeptBufferBytes) return;
+        std::unique_lock guard(lock_);
+        if (buffers_.size() < kKeptBuffers) buffers_.push_back(std::move(buffer));
+    }
+
+    // The bytes of a read afresh, for as long as the caller looks at them;
+    // then the buffer goes back on the shelf.
+    std::shared_ptr<const std::string> Lend(std::unique_ptr<std::string> buffer) {
+        return std::shared_ptr<const std::string>(buffer.release(), [this](const std::string* lent) {
+            GiveBack(std::unique_ptr<std::string>(const_cast<std::string*>(lent)));
+        });
+    }
+
+private:
+    SlimLock lock_;
+    std::vector<std::unique_ptr<std::string>> buffers_;
+};
+
+// Folders seen without a held write lock, with their stamp at the time.
+// The lock is a file that a writer creates in the folder, which changes the
+// folder's times: while its stamp is the one it had then, nobody has taken
+// the lock since. Only a stamp outside the freshness window counts, for the
+// reason a file's must: an entry made within the same timestamp tick could
+// leave the times as they are. Under Wine the look for a lock file that is
+// not there costs several times the folder's stamp: an absent name is
+// searched for in every spelling of its case.
+class ClearFolders {
+public:
+    bool StillClear(const std::wstring& folder, const Stamp& stamp) {
+        std::shared_lock guard(lock_);
+        const auto found = folders_.find(folder);
+        return found != folders_.end() && found->second == stamp;
+    }
+
+    void SeenClear(const std::wstring& folder, const Stamp& stamp) {
+        std::unique_lock guard(lock_);
+        if (folders_.size() >= kMaxRememberedPaths) folders_.clear();
+        folders_[folder] = stamp;
+    }
+
+private:
+    SlimLock lock_;
+    std::unordered_map<std::wstring, Stamp> folders_;
 };
 
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
-// going first. Keyed by the folded full path.
+// going first. Keyed by the folded full path, so that every spelling of a
+// path shares one entry and a write by any of them drops it.
 class ReadCache {
 public:
     std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
@@ -148,7 +233,6 @@ public:
         EraseLocked(key);
     }
 
-    SpareBuffers& spares() { return spares_; }
 
 private:
     struct Entry {
@@ -178,22 +262,31 @@ private:
     std::unordered_map<std::wstring, Entry> entries_;
     std::size_t bytes_ = 0;
     std::atomic<std::uint64_t> clock_{0};
-    SpareBuffers spares_;
 };
 
-// The library's one cache, shared by every thread of the process. Built as
-// the library loads rather than at first use: the guard of a first use takes
-// a lock of the C++ runtime, and that leaves a record of the thread, with two
-// handles, behind in the process when a host unloads the library before the
-// thread ends.
-ReadCache gCache;
+// The library's one cache, shared by every thread of the process, and what
+// its reads and writes keep beside it.
+struct ReadState {
+    ReadCache files;
+    PathFormsMemo paths;
+    BufferShelf buffers;  // for reads afresh, and the reads of writes
+    ClearFolders folders;
+};
 
-ReadCache& TheCache() { return gCache; }
+// Built as the library loads rather than at first use: the guard of a first
+// use takes a lock of the C++ runtime, and that leaves a record of the
+// thread, with two handles, behind in the process when a host unloads the
+// library before the thread ends.
+ReadState gState;
 
-FileSnapshot SnapshotOf(std::string bytes, bool cached) {
-    if (cached && bytes.size() <= kMaxIndexedFileBytes)
-        return FileSnapshot(std::make_shared<const zkini::IniIndex>(std::move(bytes)));
-    return FileSnapshot(std::make_shared<const std::string>(std::move(bytes)));
+ReadState& TheState() { return gState; }
+
+// What the cache keeps of a file: its index, or its bytes when an index
+// would not fit the budget. A copy of the exact size: the buffer it was read
+// into may be far larger, and goes back for the next read.
+FileSnapshot CachedSnapshotOf(const std::string& bytes) {
+    if (bytes.size() <= kMaxIndexedFileBytes) return FileSnapshot(std::make_shared<const zkini::IniIndex>(bytes));
+    return FileSnapshot(std::make_shared<const std::string>(bytes));
 }
 
 }  // namespace
@@ -209,36 +302,61 @@ std::size_t FileSnapshot::MemoryBytes() const {
     return bytes_ ? sizeof *bytes_ + bytes_->capacity() : 0;
 }
 
-int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out) {
-    ReadCache& cache = TheCache();
-    const std::wstring key = FoldPath(fullPath);
+// WaitWhileWriting, unless the file's folder is as it was when it was last
+// seen without a held lock. Returns whether it waited.
+bool WaitWhileWritingIn(ClearFolders& folders, const PathForms& forms) {
+    const std::optional<Stamp> folder = StampOf(forms.folderNt, EntryKind::Folder);
+    if (folder && folders.StillClear(forms.folderNt, *folder)) return false;
+    if (WaitWhileWriting(forms.folder)) return true;
+    if (folder && !IsFresh(*folder)) folders.SeenClear(forms.folderNt, *folder);
+    return false;
+}
+
+int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
+    ReadState& state = TheState();
+    const std::shared_ptr<const PathForms> forms = state.paths.FormsOf(ansiPath);
+    if (!forms) return SM_STATUS_BAD_ARGUMENT;
+    const std::wstring& key = forms->folded;
     // Taken before the read: a change between the two shows as a stamp that
     // no longer matches, never as old bytes under a new stamp.
-    std::optional<Stamp> stamp = StampOf(fullPath);
+    std::optional<Stamp> stamp = StampOf(forms->nt);
     if (stamp) {
-        if (std::optional<FileSnapshot> hit = cache.Lookup(key, *stamp)) {
+        if (std::optional<FileSnapshot> hit = state.files.Lookup(key, *stamp)) {
             out = std::move(*hit);
             return SM_STATUS_OK;
         }
     }
     // The file is opened: not while a writer is about to rename over it.
-    if (WaitWhileWriting(ParentFolder(fullPath))) stamp = StampOf(fullPath);
-    std::string bytes;
-    if (const int32_t status = ReadWholeFile(fullPath, bytes); status != SM_STATUS_OK) {
-        cache.Forget(key);
+    if (WaitWhileWritingIn(state.folders, *forms)) stamp = StampOf(forms->nt);
+    std::unique_ptr<std::string> bytes = state.buffers.Take();
+    if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
+        state.buffers.GiveBack(std::move(bytes));
+        state.files.Forget(key);
         return status;
     }
-    const bool cacheable = stamp && bytes.size() == stamp->size && !IsFresh(*stamp);
-    out = SnapshotOf(std::move(bytes), cacheable);
-    if (cacheable) cache.Store(key, *stamp, out);
-    else cache.Forget(key);
+    if (!stamp || bytes->size() != stamp->size || IsFresh(*stamp)) {
+        // Searched once, in place, and let go: an index would be thrown away
+        // by the next read.
+        state.files.Forget(key);
+        out = FileSnapshot(state.buffers.Lend(std::move(bytes)));
+        return SM_STATUS_OK;
+    }
+    out = CachedSnapshotOf(*bytes);
+    state.buffers.GiveBack(std::move(bytes));
+    state.files.Store(key, *stamp, out);
     return SM_STATUS_OK;
 }
 
-void ForgetCachedFile(const std::wstring& fullPath) { TheCache().Forget(FoldPath(fullPath)); }
+void ForgetCachedFile(const std::wstring& fullPath) { TheState().files.Forget(FoldPath(fullPath)); }
 
-std::string TakeWriteBuffer() noexcept { return TheCache().spares().Take(); }
+std::string TakeWriteBuffer() { return std::move(*TheState().buffers.Take()); }
 
-void KeepWriteBuffer(std::string bytes) noexcept { TheCache().spares().Keep(std::move(bytes)); }
+void KeepWriteBuffer(std::string bytes) noexcept {
+    try {
+        TheState().buffers.GiveBack(std::make_unique<std::string>(std::move(bytes)));
+    } catch (...) {
+        // Not kept: the next write takes fresh memory, nothing worse.
+    }
+}
 
 }  // namespace zksupt

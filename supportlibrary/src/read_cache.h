@@ -24,8 +24,8 @@
 namespace zksupt {
 
 // What a read looks values up in: a file's index, or its bytes alone (read
-// afresh and not worth indexing, or too large to index within the cache's
-// budget). Cheap to copy; the views Find returns live as long as a copy.
+// afresh and not worth indexing: the next read would throw the index away;
+// or too large to index within the cache's budget). Cheap to copy; the views Find returns live as long as a copy.
 class FileSnapshot {
 public:
     FileSnapshot() = default;
@@ -42,18 +42,21 @@ private:
     std::shared_ptr<const std::string> bytes_;
 };
 
-// The file at fullPath as it is now: from the cache when its entry is still
-// valid, else read afresh (and cached if it may be). Statuses as for
-// ReadWholeFile.
-int32_t ReadThroughCache(const std::wstring& fullPath, FileSnapshot& out);
+// The file at the caller's ANSI path as it is now: from the cache when its
+// entry is still valid, else read afresh (and cached if it may be).
+// SM_STATUS_BAD_ARGUMENT when the path does not convert (see FullWidePath),
+// else statuses as for ReadWholeFile. The wide and NT forms of a fully
+// qualified path are worked out once and kept, so that a read served from
+// the cache costs little more than the look at the file's stamp.
+int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out);
 
 // Drops the file's entry: after this process writes it.
 void ForgetCachedFile(const std::wstring& fullPath);
 
-// A buffer for the bytes a write reads afresh: one that an earlier write
-// handed back where there is one, else an empty one. Hand it back with
+// A buffer for the bytes a write reads afresh: one that an earlier read or
+// write handed back where there is one, else an empty one. Hand it back with
 // KeepWriteBuffer when the write is done.
-std::string TakeWriteBuffer() noexcept;
+std::string TakeWriteBuffer();
 void KeepWriteBuffer(std::string bytes) noexcept;
 
 }  // namespace zksupt

@@ -52,9 +52,18 @@ std::optional<std::string> ConvertToAnsi(std::wstring_view text) {
     return ansi;
 }
 
+template <typename Char>
+bool IsSeparator(Char c) {
+    return c == Char('\\') || c == Char('/');
+}
+
+template <typename Char>
+bool IsDriveLetter(Char c) {
+    return (c >= Char('A') && c <= Char('Z')) || (c >= Char('a') && c <= Char('z'));
+}
+
 bool IsDriveForm(std::wstring_view path) {
-    return path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-           path[1] == L':' && path[2] == L'\\';
+    return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\';
 }
 
 // A file on a drive or a share. \\.\ reaches devices; of the \\?\ forms only
@@ -102,6 +111,25 @@ std::optional<std::wstring> FullWidePath(const char* ansiPath) {
     if (full.size() < kPlainPathLimit || full.starts_with(kLongPrefix)) return full;
     if (full.starts_with(kUncPrefix)) return std::wstring(kLongUncPrefix) + full.substr(kUncPrefix.size());
     return std::wstring(kLongPrefix) + full;
+}
+
+bool IsFullyQualified(std::string_view ansiPath) {
+    // Only ASCII bytes are looked at, and no lead byte of a double-byte code
+    // page comes before them: they are the characters they look like.
+    if (ansiPath.size() >= 3 && IsDriveLetter(ansiPath[0]) && ansiPath[1] == ':' && IsSeparator(ansiPath[2]))
+        return true;
+    return ansiPath.size() >= 2 && IsSeparator(ansiPath[0]) && IsSeparator(ansiPath[1]);
+}
+
+std::optional<PathForms> PathFormsOf(const char* ansiPath) {
+    std::optional<std::wstring> full = FullWidePath(ansiPath);
+    if (!full) return std::nullopt;
+    PathForms forms{std::move(*full), {}, {}, {}, {}};
+    forms.folded = FoldPath(forms.full);
+    forms.nt = NtPathOf(forms.full);
+    forms.folder = ParentFolder(forms.full);
+    forms.folderNt = NtPathOf(forms.folder);
+    return forms;
 }
 
 std::wstring ParentFolder(const std::wstring& path) {

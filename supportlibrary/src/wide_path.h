@@ -25,6 +25,23 @@ std::optional<std::string> AnsiFromWide(std::wstring_view text);
 // another \\?\ form such as \\?\GLOBALROOT\...).
 std::optional<std::wstring> FullWidePath(const char* ansiPath);
 
+// Whether the ANSI path names the same file whatever the current folder and
+// drive are (C:\x, \\server\share\x, \\?\C:\x): then FullWidePath's answer
+// for it never changes within a process, and can be kept.
+bool IsFullyQualified(std::string_view ansiPath);
+
+// The forms of one path that a read needs, worked out together.
+struct PathForms {
+    std::wstring full;      // as FullWidePath gives it
+    std::wstring folded;    // FoldPath(full)
+    std::wstring nt;        // NtPathOf(full)
+    std::wstring folder;    // ParentFolder(full)
+    std::wstring folderNt;  // NtPathOf(folder)
+};
+
+// The forms of an ANSI path, or nothing where FullWidePath gives nothing.
+std::optional<PathForms> PathFormsOf(const char* ansiPath);
+
 // The folder part of a full path: everything before the last separator.
 std::wstring ParentFolder(const std::wstring& path);
 

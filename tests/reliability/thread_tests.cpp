@@ -208,9 +208,12 @@ TEST(Threads, MixedCallsOfAllTenExportsLeaveNothingOpen) {
         problems.insert(problems.end(), r.problems.begin(), r.problems.end());
     }
     std::printf("reliability: threads: %d threads x %d calls = %ld calls; %d key handles, %d buffers and paths, "
-                "%d support-library files opened; left open: %d, %d, %d\n",
+                "%d support-library files opened; left open at the end: %d key handles, %d buffers and paths, "
+                "%d files\n",
                 scale.threads, scale.callsPerThread, calls, keysOpened, blocksObtained, filesOpened, keysOpen,
                 blocksLive, filesOpen);
+    std::printf("reliability: threads:   each export's calls by the status they returned, as status:calls "
+                "(0 success; the others as zktirn.h documents them)\n");
     for (const auto& [name, counts] : statuses) {
         std::string line;
         for (const auto& [status, n] : counts) line.append(" ").append(std::to_string(status)).append(":").append(std::to_string(n));

@@ -187,6 +187,124 @@ TEST_F(Cache, ARewriteThatHidesItsTimesIsServedFromCacheButNeverWrittenFrom) {
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
 }
 
+// The current folder of the process for as long as it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder) {
+        GetCurrentDirectoryA(MAX_PATH, before_);
+        EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder() { SetCurrentDirectoryA(before_); }
+
+private:
+    char before_[MAX_PATH] = {};
+};
+
+std::string ValueAt(const char* path) {
+    char buffer[64] = {};
+    int32_t size = sizeof buffer;
+    const int32_t status = SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, buffer, &size, nullptr, 0, path, 0);
+    return status == SM_STATUS_OK ? buffer : "status " + std::to_string(status);
+}
+
+// A path that names another file once the current folder changes is worked
+// out again on every read; only a fully qualified one is kept.
+TEST_F(Cache, ARelativePathReadsTheFileOfTheCurrentFolder) {
+    Put(kOne);  // the INI folder
+    ASSERT_TRUE(CreateDirectoryA(Path("a").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(Path("b").c_str(), nullptr));
+    Put(kOne, "a\\r.ini");
+    Put(kTwo, "b\\r.ini");
+    const std::string driveRelative = Path().substr(0, 2) + "r.ini";
+    for (const std::string& spelling : {std::string("r.ini"), std::string(".\\r.ini"), driveRelative}) {
+        SCOPED_TRACE(spelling);
+        {
+            CurrentFolder a(Path("a"));
+            EXPECT_EQ(ValueAt(spelling.c_str()), "one");
+            EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ValueAt(spelling.c_str()), "one"); }, "r.ini"), 0)
+                << "relative paths are cached too";
+        }
+        CurrentFolder b(Path("b"));
+        EXPECT_EQ(ValueAt(spelling.c_str()), "two");
+    }
+}
+
+// Reads afresh are searched in buffers kept from one read to the next:
+// however the reads of files of other sizes interleave, each sees its own
+// file's bytes alone. Files with an odd number hold no [s], and are shorter
+// than those before them: a buffer's bytes left over from a longer file
+// would show there as a value.
+TEST_F(Cache, ReadsAfreshOnManyThreadsSeeOnlyTheirOwnFile) {
+    clock_.RunAhead(0);
+    constexpr int kFiles = 12;
+    constexpr int kReadsEach = 300;
+    auto name = [](int i) { return "fresh" + std::to_string(i) + ".ini"; };
+    for (int i = 0; i < kFiles; ++i) {
+        std::string content(static_cast<std::size_t>(kFiles - i) * 20000, '-');
+        content.front() = ';';
+        content.append("\r\n").append(i % 2 == 0 ? "[s]" : "[t]").append("\r\nk=").append(std::to_string(i));
+        Put(content.append("\r\n"), name(i).c_str());
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 8; ++r) {
+        readers.emplace_back([&, r] {
+            for (int n = 0; n < kReadsEach; ++n) {
+                const int i = (n * 5 + r * 7) % kFiles;
+                const zktest::TextRead got = ReadText("s", "k", 256, kQuotes, name(i).c_str());
+                const bool right = i % 2 == 0 ? got.status == SM_STATUS_OK && got.text == std::to_string(i)
+                                              : got.status == SM_STATUS_NOT_FOUND;
+                if (!right) ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// Looks for the write lock the library makes: its GetFileAttributesW of
+// the lock file's name, counted.
+decltype(&GetFileAttributesW) g_realAttributes = nullptr;
+std::atomic<int> g_lockLooks{0};
+
+DWORD WINAPI CountingAttributes(LPCWSTR name) {
+    if (name != nullptr && std::wstring_view(name).ends_with(L"\\~zk.lock")) ++g_lockLooks;
+    return g_realAttributes(name);
+}
+
+// A read afresh must not open the file while a writer holds the folder's
+// lock, but under Wine the look for a lock file that is not there costs
+// several times the read's other calls: it is skipped while the folder is
+// as it was when the lock was last seen free, and a writer taking the lock
+// (a file created in the folder) changes the folder.
+TEST_F(Cache, AReadAfreshLooksForTheWriteLockOnceTheFolderChanged) {
+    zktest::ImportPatch attributes(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "GetFileAttributesW",
+                                   &CountingAttributes);
+    g_realAttributes = attributes.original<decltype(&GetFileAttributesW)>();
+    auto looksDuring = [](const std::function<void()>& f) {
+        g_lockLooks = 0;
+        f();
+        return g_lockLooks.load();
+    };
+    Put(kOne);
+    EXPECT_EQ(looksDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+    // Rewritten in place: read afresh, in a folder as it was.
+    OverwriteInPlace(Path(), kTwo);
+    EXPECT_EQ(looksDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 0);
+
+    const std::string lock = Path("~zk.lock");
+    HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    OverwriteInPlace(Path(), kOne);
+    {
+        const zktest::LibraryTicksFast ticks(GetModuleHandleA("zksupt64.dll"));
+        EXPECT_GE(looksDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1) << "the held lock went unseen";
+    }
+    CloseHandle(held);
+}
+
 TEST_F(Cache, WritesDropTheFilesEntryEvenWhenTheyChangeNothing) {
     PutCached(kOne);
     ASSERT_EQ(WriteText("s", "k", "one"), SM_STATUS_OK);
