@@ -103,6 +103,7 @@ extern "C" {
 #define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
 #define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
+#define SM_STATUS_NOT_A_FILE     286   /* the INI path names a folder, not a file; nothing was read or written */
 
 /* ---- Value types ---------------------------------------------------------- */
 #define SM_INI_TYPE_TEXT     1   /* NUL-terminated text, size = length + 1 */
