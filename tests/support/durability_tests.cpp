@@ -285,6 +285,39 @@ TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
 }
 
+// Pauses of the library's own waits, through its import table.
+std::atomic<int> g_pauses{0};
+decltype(&Sleep) g_realSleep = nullptr;
+void WINAPI CountedSleep(DWORD ms) {
+    ++g_pauses;
+    g_realSleep(ms);
+}
+
+// A lock that outlasts one reader's wait is taken for a stuck writer: the
+// reads after it, of several keys, do not wait again; writers still do.
+TEST_F(Durability, HeldLockCostsAProcessOneReaderWait) {
+    Put("[s]\r\na=1\r\nb=2\r\nc=3\r\n");
+    const std::string lock = ini_.PathOf("~zk.lock");
+    HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    {
+        const zktest::LibraryTicksFast clock(SupportDll());
+        zktest::ImportPatch sleep(SupportDll(), kKernel32, "Sleep", &CountedSleep);
+        g_realSleep = sleep.original<decltype(&Sleep)>();
+        g_pauses = 0;
+        EXPECT_EQ(ReadText("s", "a").text, "1");
+        EXPECT_GT(g_pauses, 0) << "the first read waits for the writer";
+        g_pauses = 0;
+        EXPECT_EQ(ReadText("s", "b").text, "2");
+        EXPECT_EQ(ReadText("s", "c").text, "3");
+        EXPECT_EQ(g_pauses, 0) << "later reads do not wait again";
+        EXPECT_EQ(WriteText("s", "a", "new"), SM_STATUS_LOCK_TIMEOUT);
+        EXPECT_GT(g_pauses, 0) << "a writer waits as before";
+    }
+    CloseHandle(held);
+    EXPECT_EQ(WriteText("s", "a", "new"), SM_STATUS_OK);
+}
+
 TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     {
         zktest::ImportPatch create(SupportDll(), kNtdll, "NtCreateFile", &TrackedCreate);
