@@ -22,21 +22,6 @@ bool IsVisible(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_CANT_RESOLVE_FILENAME;
 }
 
-// Not through ChildProcess: under Wine a Unix program cannot join a job
-// (AssignProcessToJobObject fails with ERROR_INVALID_HANDLE), and its
-// process handle may end before its work is done, so its callers wait for
-// the work itself.
-bool StartUnixTool(const wchar_t* tool, const std::vector<std::wstring>& args) {
-    std::wstring commandLine = BuildCommandLine(tool, args);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return true;
-}
 
 template <typename Done>
 bool WaitUntil(Done done) {
@@ -73,6 +58,20 @@ std::optional<std::string> ZDriveSpellingOf(const std::string& windowsPath) {
     return spelled;
 }
 
+// Not through ChildProcess: under Wine a Unix program cannot join a job
+// (AssignProcessToJobObject fails with ERROR_INVALID_HANDLE).
+bool StartUnixProgram(const std::wstring& program, const std::vector<std::wstring>& args) {
+    std::wstring commandLine = BuildCommandLine(program, args);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return false;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
 bool EntryExists(const std::string& path) {
     const HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
                                      nullptr);
@@ -86,13 +85,13 @@ bool PlantSymbolicLink(const std::string& link, const std::string& target) {
     if (EntryExists(link)) return false;
     const std::optional<std::string> unixLink = UnixPathOf(link);
     const std::optional<std::string> unixTarget = UnixPathOf(target);
-    if (!unixLink || !unixTarget || !StartUnixTool(kUnixLn, {L"-s", Wide(*unixTarget), Wide(*unixLink)})) return false;
+    if (!unixLink || !unixTarget || !StartUnixProgram(kUnixLn, {L"-s", Wide(*unixTarget), Wide(*unixLink)})) return false;
     return WaitUntil([&] { return IsVisible(link); });
 }
 
 bool RemoveEntryItself(const std::string& path) {
     const std::optional<std::string> unix = UnixPathOf(path);
-    if (!unix || !StartUnixTool(kUnixRm, {L"-f", Wide(*unix)})) return false;
+    if (!unix || !StartUnixProgram(kUnixRm, {L"-f", Wide(*unix)})) return false;
     return WaitUntil([&] { return !EntryExists(path); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zktest {
 
@@ -30,5 +31,10 @@ bool EntryExists(const std::string& path);
 // (deleting a link from Windows deletes its target under Wine). True once
 // nothing stands at the name.
 bool RemoveEntryItself(const std::string& path);
+
+// Starts a Unix program (a Windows path to it, such as Z:\\usr\\bin\\python3)
+// and returns at once: its process handle may end before its work is done
+// under Wine, so the caller waits for what it does.
+bool StartUnixProgram(const std::wstring& program, const std::vector<std::wstring>& args);
 
 }  // namespace zktest
