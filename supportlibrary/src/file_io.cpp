@@ -81,12 +81,12 @@ int32_t ReadFileIn(const PinnedFolder& folder, std::wstring_view name, std::stri
     zk::unique_hfile file;
     const DWORD openError = WithBackOff([&] { return folder.Open(name, kReadForWrite, file); }, IsSharingConflict);
     if (openError != ERROR_SUCCESS) return StatusOfOpen(openError);
-    BY_HANDLE_FILE_INFORMATION info{};
+    EntryFacts info;
     if (!IsSingleFileAt(folder, file.get(), name, info))
-        return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? SM_STATUS_NOT_A_FILE : SM_STATUS_IO_ERROR;
+        return (info.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? SM_STATUS_NOT_A_FILE : SM_STATUS_IO_ERROR;
     if (const int32_t status = ReadOpenFile(file.get(), bytes); status != SM_STATUS_OK) return status;
-    traits.readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-    return CaptureKeptTraits(file.get(), info.dwFileAttributes, traits.kept);
+    traits.readOnly = (info.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    return CaptureKeptTraits(file.get(), info.attributes, traits.kept);
 }
 
 }  // namespace zksupt

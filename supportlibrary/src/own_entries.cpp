@@ -2,14 +2,14 @@
 
 namespace zksupt {
 
-bool IsSingleFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, BY_HANDLE_FILE_INFORMATION& info) {
+bool IsSingleFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, EntryFacts& info) {
     constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return GetFileInformationByHandle(entry, &info) && (info.dwFileAttributes & kNotAFile) == 0 &&
-           info.nNumberOfLinks == 1 && folder.IsEntryNamed(entry, name);
+    return QueryEntry(entry, info) && (info.attributes & kNotAFile) == 0 && info.links == 1 &&
+           folder.IsEntryNamed(info, name);
 }
 
-bool IsOwnFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, BY_HANDLE_FILE_INFORMATION& info) {
-    return IsSingleFileAt(folder, entry, name, info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+bool IsOwnFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, EntryFacts& info) {
+    return IsSingleFileAt(folder, entry, name, info) && (info.attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
 bool DeleteEntry(HANDLE entry) {

@@ -27,10 +27,10 @@ inline constexpr EntryRequest kInspectEntry{DELETE | FILE_READ_ATTRIBUTES, kShar
 // that name: no folder, no reparse point, no second hard link, and (under
 // Wine, where a Unix symbolic link opens as its target) not a link's target.
 // info receives what the handle reported.
-bool IsSingleFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, BY_HANDLE_FILE_INFORMATION& info);
+bool IsSingleFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, EntryFacts& info);
 
 // As IsSingleFileAt, and writable, as every file the library makes is.
-bool IsOwnFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, BY_HANDLE_FILE_INFORMATION& info);
+bool IsOwnFileAt(const PinnedFolder& folder, HANDLE entry, std::wstring_view name, EntryFacts& info);
 
 // Deletes the entry behind a handle opened with DELETE access: exactly that
 // entry, whatever now stands at its name.

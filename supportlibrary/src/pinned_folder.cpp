@@ -12,25 +12,13 @@
 namespace zksupt {
 namespace {
 
+// STATUS_BUFFER_OVERFLOW: the name did not fit (ntstatus.h and windows.h
+// do not go together).
+constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
 // Enough for a few hundred names at once.
 constexpr std::size_t kListingBytes = 64 * 1024;
 
 DWORD ErrorOf(NTSTATUS status) { return NT_SUCCESS(status) ? DWORD{ERROR_SUCCESS} : RtlNtStatusToDosError(status); }
-
-// The name a handle was opened by, as the system resolved it, from the
-// volume's root (\folder\file). GetFinalPathNameByHandleW says the same
-// with a drive, but under Wine it fails on paths longer than MAX_PATH.
-std::wstring OpenedNameOf(HANDLE handle) {
-    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t));
-    for (;;) {
-        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
-        if (GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(buffer.size())))
-            return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
-        if (GetLastError() != ERROR_MORE_DATA || sizeof(FILE_NAME_INFO) + info->FileNameLength <= buffer.size())
-            return {};
-        buffer.resize(sizeof(FILE_NAME_INFO) + info->FileNameLength);
-    }
-}
 
 std::wstring_view LastComponent(std::wstring_view path) {
     const std::size_t slash = path.find_last_of(L'\\');
@@ -45,21 +33,42 @@ bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
 
 }  // namespace
 
+bool QueryEntry(HANDLE entry, EntryFacts& out) {
+    std::vector<unsigned char> buffer(sizeof(FILE_ALL_INFORMATION) + MAX_PATH * sizeof(wchar_t));
+    for (;;) {
+        auto* all = reinterpret_cast<FILE_ALL_INFORMATION*>(buffer.data());
+        IO_STATUS_BLOCK io{};
+        const NTSTATUS status =
+            NtQueryInformationFile(entry, &io, all, static_cast<ULONG>(buffer.size()), FileAllInformation);
+        const std::size_t needed = sizeof(FILE_ALL_INFORMATION) + all->NameInformation.FileNameLength;
+        if (status == kBufferOverflow && needed > buffer.size()) {
+            buffer.resize(needed);
+            continue;
+        }
+        if (!NT_SUCCESS(status)) return false;
+        out.attributes = all->BasicInformation.FileAttributes;
+        out.links = all->StandardInformation.NumberOfLinks;
+        out.size = static_cast<ULONGLONG>(all->StandardInformation.EndOfFile.QuadPart);
+        out.name.assign(all->NameInformation.FileName, all->NameInformation.FileNameLength / sizeof(wchar_t));
+        return true;
+    }
+}
+
 int32_t PinnedFolder::Open(const std::wstring& folder) {
     folder_ = zk::unique_hfile(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                                            kShareAll, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    openedName_.clear();
+    resolvedName_.clear();
     path_ = folder;
     if (!folder_) return StatusFromError(GetLastError());
-    FILE_BASIC_INFO info{};
-    if (!GetFileInformationByHandleEx(folder_.get(), FileBasicInfo, &info, sizeof info))
-        return StatusFromError(GetLastError());
+    EntryFacts facts;
+    if (!QueryEntry(folder_.get(), facts)) return SM_STATUS_IO_ERROR;
     constexpr DWORD kFolderOnly = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    if ((info.FileAttributes & kFolderOnly) != FILE_ATTRIBUTE_DIRECTORY) {
+    if ((facts.attributes & kFolderOnly) != FILE_ATTRIBUTE_DIRECTORY) {
         folder_.reset();
         return SM_STATUS_IO_ERROR;
     }
+    resolvedName_ = std::move(facts.name);
     return SM_STATUS_OK;
 }
 
@@ -93,14 +102,9 @@ DWORD PinnedFolder::RenameInto(HANDLE file, std::wstring_view name) const {
     return ErrorOf(NtSetInformationFile(file, &io, rename, static_cast<ULONG>(request.size()), FileRenameInformation));
 }
 
-const std::wstring& PinnedFolder::OpenedName() const {
-    if (openedName_.empty()) openedName_ = OpenedNameOf(folder_.get());
-    return openedName_;
-}
-
-bool PinnedFolder::IsEntryNamed(HANDLE entry, std::wstring_view name) const {
-    const std::wstring& folder = OpenedName();
-    const std::wstring path = OpenedNameOf(entry);
+bool PinnedFolder::IsEntryNamed(const EntryFacts& entry, std::wstring_view name) const {
+    const std::wstring& folder = resolvedName_;
+    const std::wstring& path = entry.name;
     // The folder's name ends in a separator only at the volume's root.
     const std::size_t prefix = folder.ends_with(L'\\') ? folder.size() : folder.size() + 1;
     if (folder.empty() || path.size() <= prefix || !EqualIgnoringCase(std::wstring_view(path).substr(0, folder.size()), folder) ||

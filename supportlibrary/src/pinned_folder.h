@@ -17,6 +17,22 @@
 
 namespace zksupt {
 
+// What one query tells of an open entry.
+struct EntryFacts {
+    DWORD attributes = 0;
+    ULONG links = 0;
+    ULONGLONG size = 0;
+    // The name the system resolved the entry to, from the volume's root
+    // (\folder\file): under Wine, where a Unix symbolic link opens as what
+    // it leads to, the target's.
+    std::wstring name;
+};
+
+// All of it in one round trip (NtQueryInformationFile, FileAllInformation).
+// GetFinalPathNameByHandleW would name the entry too, but under Wine it fails
+// beyond MAX_PATH. False when the system gives none.
+bool QueryEntry(HANDLE entry, EntryFacts& out);
+
 // How an entry in the folder is opened or created, as NtCreateFile takes it.
 struct EntryRequest {
     ACCESS_MASK access = 0;
@@ -43,12 +59,13 @@ public:
     // Renames file to name in the folder, replacing what is there.
     DWORD RenameInto(HANDLE file, std::wstring_view name) const;
 
-    // Whether entry, opened by name in the folder, is the entry of that name
-    // itself. Opening a link to a file normally reaches the file, and under
-    // Wine even FILE_OPEN_REPARSE_POINT cannot open a Unix symbolic link
-    // itself; but the name the system gives for the handle is where the file
-    // really is, so a link's target shows as another folder or another name.
-    bool IsEntryNamed(HANDLE entry, std::wstring_view name) const;
+    // Whether an entry opened by name in the folder, as its facts tell, is
+    // the entry of that name itself. Opening a link to a file normally
+    // reaches the file, and under Wine even FILE_OPEN_REPARSE_POINT cannot
+    // open a Unix symbolic link itself; but the name the system resolved is
+    // where the file really is, so a link's target shows as another folder
+    // or another name.
+    bool IsEntryNamed(const EntryFacts& entry, std::wstring_view name) const;
 
     // Calls visit(name) for each entry of the folder, as the handle lists it.
     template <typename Visit>
@@ -56,11 +73,9 @@ public:
 
 private:
     bool ListChunk(bool restart, std::vector<unsigned char>& buffer) const;
-    const std::wstring& OpenedName() const;
-
     zk::unique_hfile folder_;
-    std::wstring path_;                // as the caller spelled it
-    mutable std::wstring openedName_;  // asked once, when first needed
+    std::wstring path_;          // as the caller spelled it
+    std::wstring resolvedName_;  // as the system resolved it (EntryFacts::name)
 };
 
 template <typename Visit>

@@ -50,7 +50,7 @@ bool IsTemporaryName(std::wstring_view name) {
 void RemoveIfOurs(const PinnedFolder& folder, std::wstring_view name) {
     zk::unique_hfile entry;
     if (folder.Open(name, kInspectEntry, entry) != ERROR_SUCCESS) return;
-    BY_HANDLE_FILE_INFORMATION info{};
+    EntryFacts info;
     if (IsOwnFileAt(folder, entry.get(), name, info)) DeleteEntry(entry.get());
 }
 

@@ -75,8 +75,8 @@ Occupant InspectOccupant(const PinnedFolder& folder) {
     // Ours, and nobody holds it (a holder whose system lost power never
     // closed it), only if it is the entry itself, of one link, and empty:
     // lock files hold no bytes.
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!IsOwnFileAt(folder, existing.get(), kLockFileName, info) || info.nFileSizeHigh != 0 || info.nFileSizeLow != 0)
+    EntryFacts info;
+    if (!IsOwnFileAt(folder, existing.get(), kLockFileName, info) || info.size != 0)
         return Occupant::Foreign;
     return DeleteEntry(existing.get()) ? Occupant::Gone : Occupant::Holder;
 }
