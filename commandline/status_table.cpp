@@ -69,6 +69,9 @@ constexpr StatusRow kStatusRows[] = {
     {SM_STATUS_ACCESS_DENIED, {}, "SM_STATUS_ACCESS_DENIED",
      "the INI file is read-only, or it or its folder is closed to this account, and nothing was written: "
      "clear the file's read-only attribute, or run as an account that may write it"},
+    {SM_STATUS_NOT_A_FILE, {}, "SM_STATUS_NOT_A_FILE",
+     "a folder stands where the INI file should be and nothing was read or written: move the folder "
+     "away"},
 };
 
 constexpr StatusText kUnknownStatus = {

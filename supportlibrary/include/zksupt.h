@@ -46,18 +46,46 @@
  *    (drive letter, a mapped drive, \?\, 8.3 names, case) reaches the same
  *    folder and so the same lock, and only those who may create files in the
  *    folder can take it. Held by another writer for more than 5 seconds:
- *    283. An entry there that is not an empty lock file of ours (a link, a
- *    hard link, a folder, a read-only or non-empty file): 282, and it is
- *    left alone.
+ *    283. An entry there that is not an empty lock file of ours (a link of
+ *    any kind, also one to an empty file, to nothing or to itself, a hard
+ *    link, a folder, a read-only or non-empty file): 282 at once, never
+ *    after the timeout, and neither it nor what it leads to is touched.
  *    285 means the file or the folder itself is closed to the caller.
  *  - "~zk.<16 random hexadecimal digits>.tmp", a write's temporary file,
  *    created with CREATE_NEW (a planted entry at a name drawn is never
  *    followed: another name is drawn), written, flushed and renamed over the
  *    file. What a killed writer leaves is removed by a later write, and only
- *    when it is a plain file with one link.
+ *    when the entry itself is a plain file with one link standing under that
+ *    name: a link of that name stays, and so does what it leads to.
+ * An entry is the library's own only when the entry itself is shown to be:
+ * on Windows a reparse point (symbolic link, junction, mount point) is
+ * opened as itself and refused, a second hard link shows in the link count;
+ * under Wine, where a Unix symbolic link opens as what it leads to, the name
+ * the system gives for the opened handle must be the folder's and the
+ * entry's own.
+ * A write opens the INI folder once (a folder that is itself a reparse
+ * point is refused with 282) and takes the lock, reads the file, creates
+ * the temporary file and renames it relative to that handle, so a folder
+ * swapped for a link or a junction during the write, or a folder above it
+ * moved, sends nothing elsewhere: the write is whole in the folder it
+ * opened, or fails with a status (under Wine, which keeps a path for each
+ * open file, rapid swaps can still lose a write: the support library's
+ * README). An INI file that is a link (a reparse
+ * point, a file with more than one hard link, a Unix symbolic link under
+ * Wine) is read through, and a write to it returns 282 and changes neither
+ * the link nor what it leads to. A folder where the INI file should be
+ * gives 286. A folder the library creates for the data root or its INI
+ * folder gets a protected DACL: SYSTEM and Administrators full control,
+ * Users read and execute (inherited by the files made in it); a folder that
+ * exists is used as it is. A path that cannot be made (a device name on the
+ * way, such as C:\zk\COM1) creates no folder.
  * Readers that use this library keep off a file while its folder's lock is
  * held (waiting at most 2 seconds, then reading anyway), so that they never
- * hold it open when its writer renames over it. Readers of other programs that hold the file open
+ * hold it open when its writer renames over it. A lock that outlasts that
+ * wait is taken for a stuck writer: for 5 seconds after, fresh reads of that
+ * folder in the same process read at once, so a caller of several reads
+ * waits once; writers wait for the lock as always. Readers of other programs
+ * that hold the file open
  * cannot be coordinated: under Wine a rename over an open file is refused, so
  * a write retries for about a second and then gives 283. Writers that use
  * the Windows profile functions (WritePrivateProfileString) take no lock of
@@ -100,10 +128,11 @@ extern "C" {
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
 #define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, a path that does not convert exactly from the ANSI code page or names no file on a disk (a device, a pipe, \\.\ and \\?\ forms other than drive and UNC), an unknown value type, a size that does not fit the type, reserved flag bits set */
 #define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a key holds '=' or starts with ';', a key starting with '[' holds ']' or is given a value holding ']', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
-#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: a read found it held by another process for too long, an entry not of ours stands at the folder's lock name, out of memory); it is unchanged */
-#define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries); nothing was written */
+#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: an entry not of ours stands at the folder's lock name, the INI file to write is a link, the folder is a reparse point or was swapped during the write, out of memory); it is unchanged */
+#define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries, whatever sharing the holder allows); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
 #define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
+#define SM_STATUS_NOT_A_FILE     286   /* the INI path names a folder, not a file; nothing was read or written */
 
 /* ---- Value types ---------------------------------------------------------- */
 #define SM_INI_TYPE_TEXT     1   /* NUL-terminated text, size = length + 1 */
@@ -177,7 +206,7 @@ char* SMMakePathFileNameByPIDAndType(int32_t productId, int32_t pathType,
  * NUL-terminated), and *size is left alone. Files open with full sharing and
  * are closed before the call returns (a read served from the cache opens
  * nothing). Statuses: 0, 7, 260, 262, 263, 264,
- * 280, 282, 284, 285. */
+ * 280, 282, 283, 284, 285, 286. */
 int32_t SMReadINIPathFileValue(const char* section, const char* key, int32_t valueType,
                                void* value, int32_t* size,
                                const void* defaultValue, int32_t defaultSize,
@@ -188,7 +217,7 @@ int32_t SMReadINIPathFileValue(const char* section, const char* key, int32_t val
  * SM_INI_TYPE_TEXT takes size = length + 1, exactly. A SM_INI_TYPE_TEXT write
  * of a null value with size 0 removes the key (every occurrence in its
  * section); removing from a missing file creates nothing. Statuses: 0, 7, 280,
- * 281, 282, 283, 284, 285. */
+ * 281, 282, 283, 284, 285, 286. */
 int32_t SMWriteINIPathFileValue(const char* section, const char* key, int32_t valueType,
                                 const void* value, int32_t size,
                                 const char* path, uint16_t flags);

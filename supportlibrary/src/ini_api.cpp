@@ -7,15 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "file_io.h"
 #include "ini_document.h"
 #include "ini_text.h"
 #include "ini_values.h"
 #include "read_cache.h"
 #include "wide_path.h"
-#include "write_lock.h"
+#include "write_path.h"
 #include "zksupt.h"
 
 namespace {
@@ -144,14 +142,7 @@ void PutDefault(const ReadRequest& r, const void* defaultValue, int32_t defaultS
 
 // ---- Writing one value -----------------------------------------------------
 
-struct WriteRequest {
-    const char* section;
-    const char* key;
-    const char* path;
-    ValueStyle style;
-    bool remove = false;
-    std::string_view text;  // what to store, unless remove
-};
+using zksupt::WriteRequest;
 
 // The text a typed value is stored as, or why it cannot be.
 int32_t PrepareValue(int32_t valueType, const void* value, int32_t size, WriteRequest& w) {
@@ -177,87 +168,10 @@ int32_t PrepareValue(int32_t valueType, const void* value, int32_t size, WriteRe
     return zkini::IsStorableValue(w.text, w.style) ? SM_STATUS_OK : SM_STATUS_REFUSED;
 }
 
-int32_t StatusOfEdit(zkini::EditResult result) {
-    switch (result) {
-    case zkini::EditResult::Changed:
-    case zkini::EditResult::Unchanged:
-        return SM_STATUS_OK;
-    case zkini::EditResult::NotText:
-        return SM_STATUS_MALFORMED;
-    case zkini::EditResult::EmptyName:
-        return SM_STATUS_BAD_ARGUMENT;
-    default:
-        return SM_STATUS_REFUSED;
-    }
-}
-
-// Takes the write lock of the file's folder; a missing folder is created
-// first where the write will need it.
-int32_t LockFolder(const WriteRequest& w, const std::wstring& folder, zksupt::WriteLock& lock, bool* noFolder) {
-    const int32_t status = lock.Acquire(folder);
-    if (status != SM_STATUS_NO_FILE) return status;
-    // No folder, so no file: removing from it changes nothing.
-    if (w.remove) {
-        *noFolder = true;
-        return SM_STATUS_OK;
-    }
-    if (const int32_t created = zksupt::EnsureFolder(folder); created != SM_STATUS_OK) return created;
-    return lock.Acquire(folder);
-}
-
-// The bytes of the file a write reads, in a buffer that the process's read
-// cache lends for the length of the write, so that one write after another
-// reuses its memory.
-class ReadBuffer {
-public:
-    ReadBuffer() : bytes_(zksupt::TakeWriteBuffer()) {}
-    ReadBuffer(const ReadBuffer&) = delete;
-    ReadBuffer& operator=(const ReadBuffer&) = delete;
-    ~ReadBuffer() { zksupt::KeepWriteBuffer(std::move(bytes_)); }
-    std::string& bytes() { return bytes_; }
-
-private:
-    std::string bytes_;
-};
-
-// Read, edit and replace under the folder's write lock, so that concurrent
-// writers each see the other's result. The read is always afresh: an edit
-// spliced into cached bytes could undo another process's write.
-int32_t ReplaceUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
-    zksupt::WriteLock lock;
-    bool noFolder = false;
-    if (const int32_t status = LockFolder(w, zksupt::ParentFolder(fullPath), lock, &noFolder);
-        status != SM_STATUS_OK || noFolder)
-        return status;
-
-    ReadBuffer buffer;
-    std::string& bytes = buffer.bytes();
-    zksupt::ReadTraits traits;
-    const int32_t readStatus = zksupt::ReadWholeFile(fullPath, bytes, &traits);
-    if (readStatus == SM_STATUS_NO_FILE) bytes.clear();
-    else if (readStatus != SM_STATUS_OK) return readStatus;
-
-    if (w.remove) {
-        std::string edited;
-        const zkini::EditResult result = zkini::RemoveKey(bytes, w.section, w.key, edited);
-        if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
-        if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
-        const std::string_view whole[] = {edited};
-        return zksupt::ReplaceDurably(fullPath, whole, traits.kept);
-    }
-    zkini::Splice splice;
-    const zkini::EditResult result = zkini::SetValue(bytes, w.section, w.key, w.text, w.style, splice);
-    if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
-    if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
-    const std::string_view read = bytes;
-    const std::string_view pieces[] = {read.substr(0, splice.begin), splice.inserted, read.substr(splice.end)};
-    return zksupt::ReplaceDurably(fullPath, pieces, traits.kept);
-}
-
-int32_t ApplyEdit(const WriteRequest& w) {
-    const std::optional<std::wstring> fullPath = zksupt::FullWidePath(w.path);
+int32_t ApplyEdit(const WriteRequest& w, const char* path) {
+    const std::optional<std::wstring> fullPath = zksupt::FullWidePath(path);
     if (!fullPath) return SM_STATUS_BAD_ARGUMENT;
-    const int32_t status = ReplaceUnderLock(w, *fullPath);
+    const int32_t status = zksupt::WriteUnderLock(w, *fullPath);
     // Whatever the outcome, this process's next read of the file goes to the
     // disk.
     zksupt::ForgetCachedFile(*fullPath);
@@ -268,9 +182,9 @@ int32_t WriteValue(const char* section, const char* key, int32_t valueType, cons
                    const char* path, uint16_t flags) {
     if (!IsNonEmpty(path) || (flags & ~kKnownIniFlags) != 0) return SM_STATUS_BAD_ARGUMENT;
     if (const int32_t status = StatusOfNames(section, key); status != SM_STATUS_OK) return status;
-    WriteRequest w{section, key, path, StyleOf(flags), false, {}};
+    WriteRequest w{section, key, StyleOf(flags), false, {}};
     if (const int32_t status = PrepareValue(valueType, value, size, w); status != SM_STATUS_OK) return status;
-    return ApplyEdit(w);
+    return ApplyEdit(w, path);
 }
 
 // ---- Reading an enumeration ------------------------------------------------

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "slim_lock.h"
 #include "wide_path.h"
 #include "write_lock.h"
 #include "zksupt.h"
@@ -89,17 +90,6 @@ bool IsFresh(const Stamp& stamp) { return IsWithinWindowOfNow(stamp.lastWrite) |
 
 // A slim reader/writer lock in the shape the standard guards take
 // (std::shared_lock, std::unique_lock).
-class SlimLock {
-public:
-    void lock() { AcquireSRWLockExclusive(&lock_); }
-    void unlock() { ReleaseSRWLockExclusive(&lock_); }
-    void lock_shared() { AcquireSRWLockShared(&lock_); }
-    void unlock_shared() { ReleaseSRWLockShared(&lock_); }
-
-private:
-    SRWLOCK lock_ = SRWLOCK_INIT;
-};
-
 // Keys of the path forms: the caller's ANSI text, looked up without a copy.
 struct TextHash {
     using is_transparent = void;
@@ -271,6 +261,7 @@ struct ReadState {
     PathFormsMemo paths;
     BufferShelf buffers;  // for reads afresh, and the reads of writes
     ClearFolders folders;
+    StuckLocks stuck;
 };
 
 // Built as the library loads rather than at first use: the guard of a first
@@ -304,10 +295,11 @@ std::size_t FileSnapshot::MemoryBytes() const {
 
 // WaitWhileWriting, unless the file's folder is as it was when it was last
 // seen without a held lock. Returns whether it waited.
-bool WaitWhileWritingIn(ClearFolders& folders, const PathForms& forms) {
+bool WaitWhileWritingIn(ReadState& state, const PathForms& forms) {
+    ClearFolders& folders = state.folders;
     const std::optional<Stamp> folder = StampOf(forms.folderNt, EntryKind::Folder);
     if (folder && folders.StillClear(forms.folderNt, *folder)) return false;
-    if (WaitWhileWriting(forms.folder)) return true;
+    if (WaitWhileWriting(forms.folder, state.stuck)) return true;
     if (folder && !IsFresh(*folder)) folders.SeenClear(forms.folderNt, *folder);
     return false;
 }
@@ -327,7 +319,7 @@ int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
         }
     }
     // The file is opened: not while a writer is about to rename over it.
-    if (WaitWhileWritingIn(state.folders, *forms)) stamp = StampOf(forms->nt);
+    if (WaitWhileWritingIn(state, *forms)) stamp = StampOf(forms->nt);
     std::unique_ptr<std::string> bytes = state.buffers.Take();
     if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
         state.buffers.GiveBack(std::move(bytes));

@@ -3,13 +3,11 @@
 #include <bcrypt.h>
 
 #include <array>
-#include <cstring>
-#include <vector>
+#include <string>
 
-#include "file_io.h"
+#include "own_entries.h"
 #include "reserved_names.h"
 #include "status_map.h"
-#include "wide_path.h"
 #include "zksupt.h"
 
 namespace zksupt {
@@ -21,13 +19,13 @@ constexpr int kNameAttempts = 8;
 constexpr unsigned kStaleSearchOneIn = 16;
 constexpr std::wstring_view kHexDigits = L"0123456789abcdef";
 
-// kReservedPrefix, kTemporaryRandomDigits random hexadecimal digits,
-// kTemporarySuffix; empty when the system has no random numbers to give.
 bool FillRandom(unsigned char* bytes, std::size_t count) {
     return BCRYPT_SUCCESS(
         BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
+// kReservedPrefix, kTemporaryRandomDigits random hexadecimal digits,
+// kTemporarySuffix; empty when the system has no random numbers to give.
 std::wstring RandomTemporaryName() {
     std::array<unsigned char, kTemporaryRandomDigits / 2> random{};
     if (!FillRandom(random.data(), random.size())) return {};
@@ -47,80 +45,55 @@ bool IsTemporaryName(std::wstring_view name) {
     return digits.find_first_not_of(kHexDigits) == std::wstring_view::npos;
 }
 
-// Deletes the file if it is one of ours, through the handle it was
+// Deletes the entry if it is one of ours, through the handle it was
 // inspected by, so that exactly that entry goes.
-void RemoveIfOurs(const std::wstring& path) {
-    zk::unique_hfile file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file) return;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info) || !IsPlainSingleLinkFile(info)) return;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+void RemoveIfOurs(const PinnedFolder& folder, std::wstring_view name) {
+    zk::unique_hfile entry;
+    if (folder.Open(name, kInspectEntry, entry) != ERROR_SUCCESS) return;
+    EntryFacts info;
+    if (IsOwnFileAt(folder, entry.get(), name, info)) DeleteEntry(entry.get());
 }
 
 }  // namespace
 
-DWORD TemporaryFile::RenameOver(const std::wstring& target) {
-    // The NT form, which Windows' rename takes as it is and Wine's
-    // conversion of the name leaves unchanged.
-    const std::wstring ntTarget = NtPathOf(target);
-    const std::size_t nameBytes = ntTarget.size() * sizeof(wchar_t);
-    std::vector<unsigned char> request(sizeof(FILE_RENAME_INFO) + nameBytes);
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(request.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, ntTarget.data(), nameBytes);
-    if (!SetFileInformationByHandle(file_.get(), FileRenameInfo, rename, static_cast<DWORD>(request.size())))
-        return GetLastError();
+DWORD TemporaryFile::RenameOver(const PinnedFolder& folder, std::wstring_view target) {
+    if (const DWORD error = folder.RenameInto(file_.get(), target); error != ERROR_SUCCESS) return error;
     // Renamed: the replacement is done, whatever the close reports.
-    renamed_ = true;
     file_.close();
     return ERROR_SUCCESS;
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (path_.empty() || renamed_) return;
-    file_.close();
-    DeleteFileW(path_.c_str());
+    if (file_) DeleteEntry(file_.get());
 }
 
-int32_t TemporaryFile::Create(const std::wstring& folder, const KeptTraits& kept) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+int32_t TemporaryFile::Create(const PinnedFolder& folder, const KeptTraits& kept) {
+    for (int i = 0; i < kNameAttempts; ++i) {
         const std::wstring name = RandomTemporaryName();
         if (name.empty()) return SM_STATUS_IO_ERROR;
-        const std::wstring path = folder + L"\\" + name;
-        const int32_t status = CreateUnder(path, kept);
-        if (status == SM_STATUS_OK) {
-            path_ = path;
-            return SM_STATUS_OK;
-        }
-        if (status != SM_STATUS_NO_FILE) return status;
+        const Attempt attempt = CreateAt(folder, name, kept);
+        if (attempt.outcome == Creation::Created) return SM_STATUS_OK;
+        if (attempt.outcome == Creation::Failed) return attempt.status;
     }
     return SM_STATUS_IO_ERROR;
 }
 
-// SM_STATUS_NO_FILE here means: the name is taken, try another.
-int32_t TemporaryFile::CreateUnder(const std::wstring& path, const KeptTraits& kept) {
-    SECURITY_ATTRIBUTES security{sizeof security, kept.descriptor(), FALSE};
-    auto create = [&] {
-        // Delete access: it is renamed through this handle.
-        file_ = zk::unique_hfile(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0,
-                                         kept.descriptor() ? &security : nullptr, CREATE_NEW, kept.attributes, nullptr));
-        return file_ ? DWORD{ERROR_SUCCESS} : GetLastError();
-    };
-    DWORD error = create();
+TemporaryFile::Attempt TemporaryFile::CreateAt(const PinnedFolder& folder, std::wstring_view name,
+                                               const KeptTraits& kept) {
+    // Delete access: it is renamed, or deleted, through this handle.
+    EntryRequest request{GENERIC_WRITE | DELETE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE, kept.attributes,
+                         kept.descriptor()};
+    DWORD error = folder.Open(name, request, file_);
     OwnerlessSecurity ownerless;
     if (error == ERROR_INVALID_OWNER && ownerless.Build(kept.descriptor())) {
         // The writer may not give the file its owner: it becomes the
         // writer's, with the same DACL.
-        security.lpSecurityDescriptor = ownerless.get();
-        error = create();
+        request.security = ownerless.get();
+        error = folder.Open(name, request, file_);
     }
-    if (error == ERROR_SUCCESS) return SM_STATUS_OK;
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return SM_STATUS_NO_FILE;
-    return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+    if (error == ERROR_SUCCESS) return {Creation::Created, SM_STATUS_OK};
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {Creation::NameTaken, SM_STATUS_OK};
+    return {Creation::Failed, error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR};
 }
 
 bool IsTimeToRemoveStaleTemporaries() {
@@ -128,16 +101,10 @@ bool IsTimeToRemoveStaleTemporaries() {
     return !FillRandom(&draw, 1) || draw % kStaleSearchOneIn == 0;
 }
 
-void RemoveStaleTemporaries(const std::wstring& folder) {
-    const std::wstring pattern = folder + L"\\" + std::wstring(kReservedPrefix) + L"*" + std::wstring(kTemporarySuffix);
-    WIN32_FIND_DATAW found{};
-    const HANDLE first = FindFirstFileW(pattern.c_str(), &found);
-    if (first == INVALID_HANDLE_VALUE) return;
-    const zk::unique_hfind search(first);
-    do {
-        // The pattern also matches short names; only the long name counts.
-        if (IsTemporaryName(found.cFileName)) RemoveIfOurs(folder + L"\\" + found.cFileName);
-    } while (FindNextFileW(search.get(), &found));
+void RemoveStaleTemporaries(const PinnedFolder& folder) {
+    folder.ForEachName([&](std::wstring_view name) {
+        if (IsTemporaryName(name)) RemoveIfOurs(folder, name);
+    });
 }
 
 }  // namespace zksupt

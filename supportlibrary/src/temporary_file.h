@@ -1,15 +1,17 @@
-// The temporary file of a durable replacement: created new (CREATE_NEW) in
-// the INI file's own folder under a name nobody can predict, so that no entry
-// planted beforehand (a link, a hard link, a folder) is ever followed or
-// reused; deleted on every path that does not rename it.
+// The temporary file of a durable replacement: created new (FILE_CREATE) in
+// the INI file's folder, as held open for the write, under a name nobody can
+// predict, so that no entry planted beforehand (a link, a hard link, a
+// folder) is ever followed or reused; deleted through its own handle on
+// every path that does not rename it.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "file_traits.h"
+#include "pinned_folder.h"
 #include "zk/handles.h"
 
 namespace zksupt {
@@ -24,20 +26,24 @@ public:
     // Creates it in folder with what the replaced file had (no security
     // descriptor: the folder's default). SM_STATUS_OK, _ACCESS_DENIED,
     // _IO_ERROR.
-    int32_t Create(const std::wstring& folder, const KeptTraits& kept);
+    int32_t Create(const PinnedFolder& folder, const KeptTraits& kept);
 
     HANDLE handle() const { return file_.get(); }
-    // Renames it over target through its own handle, so that exactly the
-    // file written is what replaces target, and no second open is needed.
-    // ERROR_SUCCESS or the rename's error.
-    DWORD RenameOver(const std::wstring& target);
+    // Renames it over target in folder through its own handle, so that
+    // exactly the file written is what replaces target, and no second open
+    // is needed. ERROR_SUCCESS or the rename's error.
+    DWORD RenameOver(const PinnedFolder& folder, std::wstring_view target);
 
 private:
-    int32_t CreateUnder(const std::wstring& path, const KeptTraits& kept);
+    // What one try at a drawn name came to.
+    enum class Creation { Created, NameTaken, Failed };
+    struct Attempt {
+        Creation outcome;
+        int32_t status;  // when Failed
+    };
+    Attempt CreateAt(const PinnedFolder& folder, std::wstring_view name, const KeptTraits& kept);
 
     zk::unique_hfile file_;
-    std::wstring path_;
-    bool renamed_ = false;
 };
 
 // Whether this write should first look for stale temporary files. Nothing a
@@ -49,9 +55,10 @@ bool IsTimeToRemoveStaleTemporaries();
 
 // Deletes the temporary files that writers killed before their rename left
 // in the folder. The caller holds the folder's write lock, so no writer of
-// ours is at work there. Only regular files of exactly our name pattern,
-// with one link, are ours: a planted link, hard link, folder or read-only
-// file of that name stays.
-void RemoveStaleTemporaries(const std::wstring& folder);
+// ours is at work there. Only files of exactly our name pattern that are
+// our own kind of entry (own_entries.h) are deleted: a planted link, hard
+// link, folder or read-only file of that name stays, and so does whatever a
+// link leads to.
+void RemoveStaleTemporaries(const PinnedFolder& folder);
 
 }  // namespace zksupt

@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
-#include "file_io.h"
+#include <mutex>
+#include <shared_mutex>
+
+#include "own_entries.h"
 #include "reserved_names.h"
 #include "status_map.h"
+#include "wide_path.h"
 #include "zksupt.h"
 
 namespace zksupt {
@@ -17,81 +21,111 @@ constexpr ULONGLONG kLockTimeoutMs = 5000;
 // A fresh read waits for a writer at most about this long, then reads
 // anyway: it must not hang on a writer that is stuck.
 constexpr ULONGLONG kReaderWaitMs = 2000;
+// After a lock outlasted a reader's wait, reads of its folder do not wait
+// for this long: the writer is stuck, and waiting again would only add up.
+constexpr ULONGLONG kStuckLockGraceMs = 5000;
 // A lock taken by creating a file gives no handle to wait on: poll.
 constexpr DWORD kPollPauseMs = 1;
+// A lock released between a failed create and the look at the name shows
+// as a name that cannot be found, and the next create takes it. A name that
+// stays taken and cannot be found, this many times over, is an entry that
+// cannot be opened at all (under Wine a dangling symbolic link).
+constexpr int kUnopenableLimit = 16;
 
-std::wstring LockPathOf(const std::wstring& folder) { return folder + L"\\" + std::wstring(kLockFileName); }
+// Shared with nobody, deleted by the system when the handle closes (which
+// takes delete access).
+constexpr EntryRequest kCreateLock{GENERIC_WRITE | DELETE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE,
+                                   FILE_ATTRIBUTE_NORMAL};
+constexpr EntryRequest kLookAtEntry{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
 
 // What stands at the lock's name when creating the lock file failed.
 enum class Occupant {
-    Holder,   // a writer holds the lock
-    Gone,     // nothing any more: try again at once
-    Foreign,  // an entry that is not a lock file of ours
+    Holder,      // a writer holds the lock
+    Gone,        // nothing any more: try again at once
+    Unopenable,  // taken, yet nothing can be opened there
+    Foreign,     // an entry that is not a lock file of ours
 };
 
-// Lock files hold no bytes.
-bool IsLockFileOfOurs(const BY_HANDLE_FILE_INFORMATION& info) {
-    return IsPlainSingleLinkFile(info) && info.nFileSizeHigh == 0 && info.nFileSizeLow == 0;
+bool IsNameGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Refused an open for deletion: a read-only file or a folder is not ours;
+// anything else may be a lock file just released whose deletion is pending
+// (Windows): wait and look again.
+Occupant InspectRefused(const PinnedFolder& folder) {
+    zk::unique_hfile entry;
+    const DWORD error = folder.Open(kLockFileName, kLookAtEntry, entry);
+    if (IsNameGone(error)) return Occupant::Unopenable;
+    FILE_BASIC_INFO info{};
+    if (error != ERROR_SUCCESS || !GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &info, sizeof info))
+        return Occupant::Holder;
+    return (info.FileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0 ? Occupant::Foreign
+                                                                                              : Occupant::Holder;
 }
 
-Occupant InspectOccupant(const std::wstring& path) {
+Occupant InspectOccupant(const PinnedFolder& folder) {
     // A holder shares the file with nobody, so an open that asks for delete
-    // access fails with a sharing violation. Backup semantics open a folder
-    // too, so that it is recognised rather than mistaken for a holder.
-    zk::unique_hfile existing(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!existing) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return Occupant::Gone;
-        if (error == ERROR_SHARING_VIOLATION) return Occupant::Holder;
-        // Refused otherwise: a read-only file is not ours; anything else may
-        // be a lock file just released whose deletion is pending (Windows):
-        // wait and look again.
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return Occupant::Holder;
-        return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0 ? Occupant::Foreign
-                                                                                        : Occupant::Holder;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(existing.get(), &info) || !IsLockFileOfOurs(info)) return Occupant::Foreign;
-    // Ours, and nobody holds it: a holder whose system lost power never
-    // closed it. Deleted through this handle, so that exactly the entry
-    // inspected goes.
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(existing.get(), FileDispositionInfo, &disposition, sizeof disposition))
-        return Occupant::Holder;
-    return Occupant::Gone;
+    // access fails with a sharing violation.
+    zk::unique_hfile existing;
+    const DWORD error = folder.Open(kLockFileName, kInspectEntry, existing);
+    if (IsNameGone(error)) return Occupant::Unopenable;
+    if (error == ERROR_SHARING_VIOLATION) return Occupant::Holder;
+    if (error == ERROR_CANT_RESOLVE_FILENAME) return Occupant::Foreign;  // a link that leads to itself
+    if (error != ERROR_SUCCESS) return InspectRefused(folder);
+    // Ours, and nobody holds it (a holder whose system lost power never
+    // closed it), only if it is the entry itself, of one link, and empty:
+    // lock files hold no bytes.
+    EntryFacts info;
+    if (!IsOwnFileAt(folder, existing.get(), kLockFileName, info) || info.size != 0)
+        return Occupant::Foreign;
+    return DeleteEntry(existing.get()) ? Occupant::Gone : Occupant::Holder;
 }
+
+std::wstring LockPathOf(const std::wstring& folder) { return folder + L"\\" + std::wstring(kLockFileName); }
 
 }  // namespace
 
-int32_t WriteLock::Acquire(const std::wstring& folder) {
-    const std::wstring path = LockPathOf(folder);
+bool StuckLocks::IsRecent(const std::wstring& folder, ULONGLONG now) {
+    const std::shared_lock guard(lock_);
+    const auto found = since_.find(folder);
+    return found != since_.end() && now - found->second < kStuckLockGraceMs;
+}
+
+void StuckLocks::Note(const std::wstring& folder, ULONGLONG now) {
+    const std::unique_lock guard(lock_);
+    std::erase_if(since_, [&](const auto& entry) { return now - entry.second >= kStuckLockGraceMs; });
+    since_[folder] = now;
+}
+
+int32_t WriteLock::Acquire(const PinnedFolder& folder) {
     const ULONGLONG deadline = GetTickCount64() + kLockTimeoutMs;
+    int unopenable = 0;
     for (;;) {
-        file_ = zk::unique_hfile(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-        if (file_) return SM_STATUS_OK;
-        const DWORD error = GetLastError();
-        if (error == ERROR_PATH_NOT_FOUND) return SM_STATUS_NO_FILE;
-        if (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = folder.Open(kLockFileName, kCreateLock, file_);
+        if (error == ERROR_SUCCESS) return SM_STATUS_OK;
+        if (IsNameGone(error)) return SM_STATUS_NO_FILE;
+        if (error == ERROR_ACCESS_DENIED) {
             // Nothing at the name: the folder refuses new files to this
-            // caller, or is not there.
-            const DWORD absent = GetLastError();
-            if (absent == ERROR_FILE_NOT_FOUND) return SM_STATUS_ACCESS_DENIED;
-            if (absent == ERROR_PATH_NOT_FOUND) return SM_STATUS_NO_FILE;
-        }
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED &&
-            error != ERROR_SHARING_VIOLATION)
+            // caller.
+            zk::unique_hfile entry;
+            if (IsNameGone(folder.Open(kLockFileName, kLookAtEntry, entry))) return SM_STATUS_ACCESS_DENIED;
+        } else if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_SHARING_VIOLATION) {
             return StatusFromError(error);
-        const Occupant occupant = InspectOccupant(path);
+        }
+        const Occupant occupant = InspectOccupant(folder);
         if (occupant == Occupant::Foreign) return SM_STATUS_IO_ERROR;
+        if (occupant == Occupant::Unopenable) {
+            // Looked at again at once, so these never wait out the timeout.
+            if (++unopenable >= kUnopenableLimit) return SM_STATUS_IO_ERROR;
+            continue;
+        }
+        unopenable = 0;
         if (GetTickCount64() >= deadline) return SM_STATUS_LOCK_TIMEOUT;
         if (occupant == Occupant::Holder) Sleep(kPollPauseMs);
     }
 }
 
-bool WaitWhileWriting(const std::wstring& folder) {
+bool WaitWhileWriting(const std::wstring& folder, StuckLocks& stuck) {
     const std::wstring path = LockPathOf(folder);
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
@@ -102,9 +136,16 @@ bool WaitWhileWriting(const std::wstring& folder) {
             CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (probe || GetLastError() != ERROR_SHARING_VIOLATION) return false;
     }
-    const ULONGLONG deadline = GetTickCount64() + kReaderWaitMs;
-    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline)
+    const std::wstring key = FoldPath(folder);
+    const ULONGLONG start = GetTickCount64();
+    if (stuck.IsRecent(key, start)) return false;
+    const ULONGLONG deadline = start + kReaderWaitMs;
+    ULONGLONG now = start;
+    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && now < deadline) {
         Sleep(kPollPauseMs);
+        now = GetTickCount64();
+    }
+    if (now >= deadline) stuck.Note(key, now);
     return true;
 }
 

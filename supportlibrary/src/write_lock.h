@@ -2,8 +2,9 @@
 // thread, and what fresh reads do about it.
 //
 // The lock is the file kLockFileName in the folder itself: a writer creates
-// it with CREATE_NEW, shares it with nobody, and the system deletes it when
-// the handle closes, also when the holder dies. So:
+// it with FILE_CREATE in the folder it holds open, shares it with nobody, and
+// the system deletes it when the handle closes, also when the holder dies.
+// So:
 // - every spelling of a path (drive letter, a mapped drive, \\?\, 8.3 names,
 //   case) reaches the same folder and meets the same lock;
 // - only those who may create files in the folder can take it, and while it
@@ -14,9 +15,14 @@
 // and has one link: the next writer deletes it and takes the lock.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
+#include "pinned_folder.h"
+#include "slim_lock.h"
 #include "zk/handles.h"
 
 namespace zksupt {
@@ -28,22 +34,37 @@ public:
     WriteLock& operator=(const WriteLock&) = delete;
 
     // Takes the folder's lock, waiting a bounded time for other writers.
-    // SM_STATUS_OK; _NO_FILE: the folder does not exist; _LOCK_TIMEOUT: held
-    // by another writer too long; _ACCESS_DENIED: the folder refuses new
-    // files; _IO_ERROR: an entry that is not a lock file of ours stands at the
-    // lock's name, or the platform failed.
-    int32_t Acquire(const std::wstring& folder);
+    // SM_STATUS_OK; _NO_FILE: the folder is gone; _LOCK_TIMEOUT: held by
+    // another writer too long; _ACCESS_DENIED: the folder refuses new files;
+    // _IO_ERROR: an entry that is not a lock file of ours stands at the
+    // lock's name (found at once, never after the timeout), or the platform
+    // failed.
+    int32_t Acquire(const PinnedFolder& folder);
 
 private:
     zk::unique_hfile file_;  // closing it deletes the lock file and releases the lock
+};
+
+// Folders whose lock outlasted a reader's wait, by folded path, and when:
+// the process's one set, kept beside its read cache.
+class StuckLocks {
+public:
+    bool IsRecent(const std::wstring& folder, ULONGLONG now);
+    void Note(const std::wstring& folder, ULONGLONG now);
+
+private:
+    SlimLock lock_;
+    std::unordered_map<std::wstring, ULONGLONG> since_;
 };
 
 // For fresh reads, which open the file: waits, a bounded time, while a
 // writer holds the folder's lock, so that the writer's rename does not meet
 // the reader's handle (Wine refuses a rename over an open file, and readers
 // polling a file just written would otherwise starve its writer). Readers
-// hold nothing while they wait, so no order of locks can deadlock. Returns
-// whether it waited.
-bool WaitWhileWriting(const std::wstring& folder);
+// hold nothing while they wait, so no order of locks can deadlock. A lock
+// that outlasts the wait is taken for a stuck writer: for a few seconds
+// after, fresh reads of that folder in this process read at once, so that a
+// caller making several reads waits once. Returns whether it waited.
+bool WaitWhileWriting(const std::wstring& folder, StuckLocks& stuck);
 
 }  // namespace zksupt

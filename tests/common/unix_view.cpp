@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "child_process.h"
 
@@ -11,8 +12,23 @@ namespace {
 
 constexpr DWORD kLinkWaitMs = 10000;
 constexpr wchar_t kUnixLn[] = L"Z:\\bin\\ln";
+constexpr wchar_t kUnixRm[] = L"Z:\\bin\\rm";
 constexpr char kDriveCLink[] = "/dosdevices/c:/";
 constexpr char kDriveC[] = "/drive_c/";
+
+// An entry that the Windows calls see at the name, also a link that leads
+// back to itself, which opens as nothing at all.
+bool IsVisible(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES || GetLastError() == ERROR_CANT_RESOLVE_FILENAME;
+}
+
+
+template <typename Done>
+bool WaitUntil(Done done) {
+    const ULONGLONG deadline = GetTickCount64() + kLinkWaitMs;
+    while (!done() && GetTickCount64() < deadline) Sleep(10);
+    return done();
+}
 
 }  // namespace
 
@@ -42,15 +58,10 @@ std::optional<std::string> ZDriveSpellingOf(const std::string& windowsPath) {
     return spelled;
 }
 
-bool PlantSymbolicLink(const std::string& link, const std::string& target) {
-    const std::optional<std::string> unixLink = UnixPathOf(link);
-    const std::optional<std::string> unixTarget = UnixPathOf(target);
-    if (!unixLink || !unixTarget) return false;
-    // Not through ChildProcess: under Wine a Unix program cannot join a job
-    // (AssignProcessToJobObject fails with ERROR_INVALID_HANDLE), and its
-    // process handle may end before its work is done, so the link itself is
-    // waited for.
-    std::wstring commandLine = BuildCommandLine(kUnixLn, {L"-s", Wide(*unixTarget), Wide(*unixLink)});
+// Not through ChildProcess: under Wine a Unix program cannot join a job
+// (AssignProcessToJobObject fails with ERROR_INVALID_HANDLE).
+bool StartUnixProgram(const std::wstring& program, const std::vector<std::wstring>& args) {
+    std::wstring commandLine = BuildCommandLine(program, args);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
@@ -58,9 +69,30 @@ bool PlantSymbolicLink(const std::string& link, const std::string& target) {
         return false;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
-    const ULONGLONG deadline = GetTickCount64() + kLinkWaitMs;
-    while (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES && GetTickCount64() < deadline) Sleep(10);
-    return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return true;
+}
+
+bool EntryExists(const std::string& path) {
+    const HANDLE probe = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
+                                     nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS;
+    CloseHandle(probe);
+    return false;
+}
+
+bool PlantSymbolicLink(const std::string& link, const std::string& target) {
+    // Whatever stands at the name already would pass for the link.
+    if (EntryExists(link)) return false;
+    const std::optional<std::string> unixLink = UnixPathOf(link);
+    const std::optional<std::string> unixTarget = UnixPathOf(target);
+    if (!unixLink || !unixTarget || !StartUnixProgram(kUnixLn, {L"-s", Wide(*unixTarget), Wide(*unixLink)})) return false;
+    return WaitUntil([&] { return IsVisible(link); });
+}
+
+bool RemoveEntryItself(const std::string& path) {
+    const std::optional<std::string> unix = UnixPathOf(path);
+    if (!unix || !StartUnixProgram(kUnixRm, {L"-f", Wide(*unix)})) return false;
+    return WaitUntil([&] { return !EntryExists(path); });
 }
 
 }  // namespace zktest

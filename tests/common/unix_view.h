@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zktest {
 
@@ -16,7 +17,24 @@ std::optional<std::string> UnixPathOf(const std::string& windowsPath);
 std::optional<std::string> ZDriveSpellingOf(const std::string& windowsPath);
 
 // Makes link a symbolic link to target (both Windows paths) with the Unix
-// ln; true once the link is there.
+// ln; true once the link is there, false when something stood at its name
+// already. A link to nothing cannot be seen arrive from here: link to a
+// file and delete the file afterwards for one. A link to itself can.
 bool PlantSymbolicLink(const std::string& link, const std::string& target);
+
+// Whether anything stands at the name, also a link that leads nowhere,
+// which no open, attribute query or folder listing under Wine shows. A name
+// that is free is taken for a moment by a file that is deleted at once.
+bool EntryExists(const std::string& path);
+
+// Removes the entry itself with the Unix rm: a link, never what it leads to
+// (deleting a link from Windows deletes its target under Wine). True once
+// nothing stands at the name.
+bool RemoveEntryItself(const std::string& path);
+
+// Starts a Unix program (a Windows path to it, such as Z:\\usr\\bin\\python3)
+// and returns at once: its process handle may end before its work is done
+// under Wine, so the caller waits for what it does.
+bool StartUnixProgram(const std::wstring& program, const std::vector<std::wstring>& args);
 
 }  // namespace zktest

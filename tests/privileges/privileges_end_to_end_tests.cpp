@@ -298,7 +298,7 @@ TEST_F(PrivilegesEndToEnd, GroupSetFailsClosedWhenThePermissionFileCannotBeRead)
         bool heldWithoutSharing;
         int32_t status;
     } cases[] = {
-        {"held open without sharing", permissions, true, SM_STATUS_IO_ERROR},
+        {"held open without sharing", permissions, true, SM_STATUS_LOCK_TIMEOUT},
         {"with a NUL byte", permissions + std::string(1, '\0') + "\r\n", false, SM_STATUS_MALFORMED},
     };
     for (const auto& c : cases) {

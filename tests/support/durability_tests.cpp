@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@ namespace {
 using zktest::Show;
 
 constexpr char kKernel32[] = "KERNEL32.dll";
+// The write path opens, creates and renames within its folder through the
+// native calls.
+constexpr char kNtdll[] = "ntdll.dll";
 const std::string kOriginal = "; settings\r\n[s]\r\nk=old\r\nother=kept\r\n";
 
 HMODULE SupportDll() { return GetModuleHandleA("zksupt64.dll"); }
@@ -38,7 +42,11 @@ std::atomic<int> g_failuresLeft{0};
 DWORD g_error = ERROR_SUCCESS;
 BOOL g_replaceIfExists = FALSE;
 std::vector<std::string> g_order;
-decltype(&SetFileInformationByHandle) g_realSetInfo = nullptr;
+using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+NtSetInformationFileFn g_realSetInfo = nullptr;
+NtCreateFileFn g_realNtCreate = nullptr;
 decltype(&CreateFileW) g_realCreate = nullptr;
 decltype(&FlushFileBuffers) g_realFlush = nullptr;
 decltype(&WriteFile) g_realWrite = nullptr;
@@ -61,15 +69,30 @@ bool ShouldFail() {
     return true;
 }
 
+// The native status that the library turns into g_error.
+NTSTATUS InjectedStatus() {
+    switch (g_error) {
+    case ERROR_ACCESS_DENIED: return static_cast<NTSTATUS>(0xC0000022L);
+    case ERROR_SHARING_VIOLATION: return static_cast<NTSTATUS>(0xC0000043L);
+    case ERROR_DISK_FULL: return static_cast<NTSTATUS>(0xC000007FL);
+    default: return static_cast<NTSTATUS>(0xC0000001L);
+    }
+}
+
 // The library renames its temporary file through the file's handle; the
 // same function also deletes files, and those calls pass straight on.
-bool IsRename(FILE_INFO_BY_HANDLE_CLASS kind) { return kind == FileRenameInfo; }
+bool IsRename(FILE_INFORMATION_CLASS kind) { return kind == FileRenameInformation; }
 
-BOOL WINAPI FailingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    if (!IsRename(kind)) return g_realSetInfo(file, kind, info, size);
-    g_replaceIfExists = static_cast<const FILE_RENAME_INFO*>(info)->ReplaceIfExists;
+NTSTATUS NTAPI FailingRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG size, FILE_INFORMATION_CLASS kind) {
+    if (!IsRename(kind)) return g_realSetInfo(file, io, info, size, kind);
+    g_replaceIfExists = static_cast<const FILE_RENAME_INFORMATION*>(info)->ReplaceIfExists;
     g_order.push_back("rename");
-    return ShouldFail() ? FALSE : g_realSetInfo(file, kind, info, size);
+    return ShouldFail() ? InjectedStatus() : g_realSetInfo(file, io, info, size, kind);
+}
+
+// The name of an entry the library opens within its folder.
+std::wstring_view NameOf(const OBJECT_ATTRIBUTES* attributes) {
+    return {attributes->ObjectName->Buffer, attributes->ObjectName->Length / sizeof(wchar_t)};
 }
 
 BOOL WINAPI FailingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
@@ -82,12 +105,14 @@ BOOL WINAPI FailingFlush(HANDLE file) {
     return ShouldFail() ? FALSE : g_realFlush(file);
 }
 
-// Refuses to create files (the temporary file) but lets existing ones open:
-// a folder closed to writing.
-HANDLE WINAPI ClosedFolderCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
-                                 DWORD disposition, DWORD flags, HANDLE tmpl) {
-    if (disposition != OPEN_EXISTING && ShouldFail()) return INVALID_HANDLE_VALUE;
-    return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+// Refuses to create files (the lock, the temporary file) but lets existing
+// ones open: a folder closed to writing.
+NTSTATUS NTAPI ClosedFolderCreate(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                                  PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                                  ULONG options, PVOID ea, ULONG eaLength) {
+    if (disposition != FILE_OPEN && ShouldFail()) return InjectedStatus();
+    return g_realNtCreate(h, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea,
+                          eaLength);
 }
 
 BOOL WINAPI ClosedFolderCreateDirectory(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
@@ -95,10 +120,12 @@ BOOL WINAPI ClosedFolderCreateDirectory(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) 
 }
 
 // Refuses to create the temporary file alone.
-HANDLE WINAPI TemporaryRefusedCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
-                                     DWORD disposition, DWORD flags, HANDLE tmpl) {
-    if (std::wstring_view(name).ends_with(L".tmp") && ShouldFail()) return INVALID_HANDLE_VALUE;
-    return g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+NTSTATUS NTAPI TemporaryRefusedCreate(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                      PIO_STATUS_BLOCK io, PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share,
+                                      ULONG disposition, ULONG options, PVOID ea, ULONG eaLength) {
+    if (NameOf(attributes).ends_with(L".tmp") && ShouldFail()) return InjectedStatus();
+    return g_realNtCreate(h, access, attributes, io, allocation, fileAttributes, share, disposition, options, ea,
+                          eaLength);
 }
 
 // The handles a writer opened and has not closed: the system closes them
@@ -107,12 +134,14 @@ std::mutex g_openMutex;
 std::set<HANDLE> g_open;
 decltype(&CloseHandle) g_realClose = nullptr;
 
-HANDLE WINAPI TrackedCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                            DWORD flags, HANDLE tmpl) {
-    const HANDLE h = g_realCreate(name, access, share, sa, disposition, flags, tmpl);
+NTSTATUS NTAPI TrackedCreate(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK io,
+                             PLARGE_INTEGER allocation, ULONG fileAttributes, ULONG share, ULONG disposition,
+                             ULONG options, PVOID ea, ULONG eaLength) {
+    const NTSTATUS status = g_realNtCreate(h, access, attributes, io, allocation, fileAttributes, share, disposition,
+                                           options, ea, eaLength);
     std::lock_guard lock(g_openMutex);
-    if (h != INVALID_HANDLE_VALUE) g_open.insert(h);
-    return h;
+    if (NT_SUCCESS(status)) g_open.insert(*h);
+    return status;
 }
 
 BOOL WINAPI TrackedClose(HANDLE h) {
@@ -136,9 +165,9 @@ NTSTATUS WINAPI AlwaysLookForStale(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, U
 // Ends the writing thread in the middle of its write, as if its process
 // were killed: its temporary file stays, and its lock until the test
 // closes what the thread left open.
-BOOL WINAPI DieBeforeRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+NTSTATUS NTAPI DieBeforeRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG size, FILE_INFORMATION_CLASS kind) {
     if (IsRename(kind)) ExitThread(0);
-    return g_realSetInfo(file, kind, info, size);
+    return g_realSetInfo(file, io, info, size, kind);
 }
 
 class Durability : public zktest::SupportTest {
@@ -157,6 +186,7 @@ protected:
 TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
     struct Case {
         const char* what;
+        const char* dll;
         const char* function;
         void* replacement;
         void** real;
@@ -164,20 +194,20 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
         DWORD error;
         int32_t status;
     } cases[] = {
-        {"write fails", "WriteFile", reinterpret_cast<void*>(&FailingWrite), reinterpret_cast<void**>(&g_realWrite),
+        {"write fails", kKernel32, "WriteFile", reinterpret_cast<void*>(&FailingWrite), reinterpret_cast<void**>(&g_realWrite),
          1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
-        {"flush fails", "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
+        {"flush fails", kKernel32, "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
          reinterpret_cast<void**>(&g_realFlush), 1, ERROR_IO_DEVICE, SM_STATUS_IO_ERROR},
-        {"rename fails", "SetFileInformationByHandle", reinterpret_cast<void*>(&FailingRename),
+        {"rename fails", kNtdll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
          reinterpret_cast<void**>(&g_realSetInfo), 1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
-        {"rename shared throughout", "SetFileInformationByHandle", reinterpret_cast<void*>(&FailingRename),
+        {"rename shared throughout", kNtdll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
          reinterpret_cast<void**>(&g_realSetInfo), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_LOCK_TIMEOUT},
-        {"temporary file cannot be created", "CreateFileW", reinterpret_cast<void*>(&TemporaryRefusedCreate),
-         reinterpret_cast<void**>(&g_realCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
+        {"temporary file cannot be created", kNtdll, "NtCreateFile", reinterpret_cast<void*>(&TemporaryRefusedCreate),
+         reinterpret_cast<void**>(&g_realNtCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        zktest::ImportPatch patch(SupportDll(), kKernel32, c.function, c.replacement);
+        zktest::ImportPatch patch(SupportDll(), c.dll, c.function, c.replacement);
         *c.real = patch.original<void*>();
         // Changing a value, adding a key and removing one: each fails whole.
         // A lasting conflict costs the whole back-off: one operation is enough.
@@ -203,8 +233,8 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
 }
 
 TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
-    zktest::ImportPatch patch(SupportDll(), kKernel32, "SetFileInformationByHandle", &FailingRename);
-    g_realSetInfo = patch.original<decltype(&SetFileInformationByHandle)>();
+    zktest::ImportPatch patch(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename);
+    g_realSetInfo = patch.original<NtSetInformationFileFn>();
     for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
         SCOPED_TRACE(error);
         ResetInjection(3, error);
@@ -223,10 +253,10 @@ TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
 TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     zktest::ImportPatch write(SupportDll(), kKernel32, "WriteFile", &FailingWrite);
     zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush);
-    zktest::ImportPatch rename(SupportDll(), kKernel32, "SetFileInformationByHandle", &FailingRename);
+    zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename);
     g_realWrite = write.original<decltype(&WriteFile)>();
     g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
-    g_realSetInfo = rename.original<decltype(&SetFileInformationByHandle)>();
+    g_realSetInfo = rename.original<NtSetInformationFileFn>();
     ResetInjection(0, ERROR_SUCCESS);
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
@@ -255,14 +285,47 @@ TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
 }
 
+// Pauses of the library's own waits, through its import table.
+std::atomic<int> g_pauses{0};
+decltype(&Sleep) g_realSleep = nullptr;
+void WINAPI CountedSleep(DWORD ms) {
+    ++g_pauses;
+    g_realSleep(ms);
+}
+
+// A lock that outlasts one reader's wait is taken for a stuck writer: the
+// reads after it, of several keys, do not wait again; writers still do.
+TEST_F(Durability, HeldLockCostsAProcessOneReaderWait) {
+    Put("[s]\r\na=1\r\nb=2\r\nc=3\r\n");
+    const std::string lock = ini_.PathOf("~zk.lock");
+    HANDLE held = CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    {
+        const zktest::LibraryTicksFast clock(SupportDll());
+        zktest::ImportPatch sleep(SupportDll(), kKernel32, "Sleep", &CountedSleep);
+        g_realSleep = sleep.original<decltype(&Sleep)>();
+        g_pauses = 0;
+        EXPECT_EQ(ReadText("s", "a").text, "1");
+        EXPECT_GT(g_pauses, 0) << "the first read waits for the writer";
+        g_pauses = 0;
+        EXPECT_EQ(ReadText("s", "b").text, "2");
+        EXPECT_EQ(ReadText("s", "c").text, "3");
+        EXPECT_EQ(g_pauses, 0) << "later reads do not wait again";
+        EXPECT_EQ(WriteText("s", "a", "new"), SM_STATUS_LOCK_TIMEOUT);
+        EXPECT_GT(g_pauses, 0) << "a writer waits as before";
+    }
+    CloseHandle(held);
+    EXPECT_EQ(WriteText("s", "a", "new"), SM_STATUS_OK);
+}
+
 TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     {
-        zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &TrackedCreate);
+        zktest::ImportPatch create(SupportDll(), kNtdll, "NtCreateFile", &TrackedCreate);
         zktest::ImportPatch close(SupportDll(), kKernel32, "CloseHandle", &TrackedClose);
-        zktest::ImportPatch rename(SupportDll(), kKernel32, "SetFileInformationByHandle", &DieBeforeRename);
-        g_realCreate = create.original<decltype(&CreateFileW)>();
+        zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &DieBeforeRename);
+        g_realNtCreate = create.original<NtCreateFileFn>();
         g_realClose = close.original<decltype(&CloseHandle)>();
-        g_realSetInfo = rename.original<decltype(&SetFileInformationByHandle)>();
+        g_realSetInfo = rename.original<NtSetInformationFileFn>();
         std::thread writer([this] { WriteText("s", "k", "lost"); });
         writer.join();
     }
@@ -308,9 +371,9 @@ TEST_F(Durability, MissingFoldersAreCreatedAlsoBeyondMaxPath) {
 
 TEST_F(Durability, ClosedFolderOrReadOnlyFileIsRefusedAndLosesNothing) {
     {
-        zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &ClosedFolderCreate);
+        zktest::ImportPatch create(SupportDll(), kNtdll, "NtCreateFile", &ClosedFolderCreate);
         zktest::ImportPatch mkdir(SupportDll(), kKernel32, "CreateDirectoryW", &ClosedFolderCreateDirectory);
-        g_realCreate = create.original<decltype(&CreateFileW)>();
+        g_realNtCreate = create.original<NtCreateFileFn>();
         g_realCreateDirectory = mkdir.original<decltype(&CreateDirectoryW)>();
         ResetInjection(1000, ERROR_ACCESS_DENIED);
         EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_ACCESS_DENIED);
@@ -345,13 +408,10 @@ HANDLE WINAPI NoticingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
     }
     return h;
 }
-BOOL WINAPI NoticingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
-    if (g_realSetInfo(file, kind, info, size)) return TRUE;
-    if (!IsRename(kind)) return FALSE;
-    const DWORD error = GetLastError();
-    SetEvent(g_refused);
-    SetLastError(error);
-    return FALSE;
+NTSTATUS NTAPI NoticingRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG size, FILE_INFORMATION_CLASS kind) {
+    const NTSTATUS status = g_realSetInfo(file, io, info, size, kind);
+    if (!NT_SUCCESS(status) && IsRename(kind)) SetEvent(g_refused);
+    return status;
 }
 
 // A file that another process holds open without sharing, until the library
@@ -359,9 +419,9 @@ BOOL WINAPI NoticingRename(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID i
 TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
     constexpr DWORD kNoRetryMs = 30000;
     zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &NoticingCreate);
-    zktest::ImportPatch rename(SupportDll(), kKernel32, "SetFileInformationByHandle", &NoticingRename);
+    zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &NoticingRename);
     g_realCreate = create.original<decltype(&CreateFileW)>();
-    g_realSetInfo = rename.original<decltype(&SetFileInformationByHandle)>();
+    g_realSetInfo = rename.original<NtSetInformationFileFn>();
     const HANDLE refused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ASSERT_NE(refused, nullptr);
     g_refused = refused;
@@ -384,15 +444,25 @@ TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
     holder.join();
     EXPECT_EQ(ReadText("s", "k").text, "new");
 
-    // Held for good: the read gives up.
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    const zktest::TextRead r = ReadText("s", "k");
-    CloseHandle(h);
-    EXPECT_EQ(r.status, SM_STATUS_IO_ERROR);
-    EXPECT_EQ(r.text, zktest::kTextSentinel);
+    // Held for good: a wait that ran out, whatever sharing the holder
+    // allows and whichever step of the write meets it (without read sharing
+    // the read, with it the rename); a read gives up the same way.
     g_refused = nullptr;
     CloseHandle(refused);
+    for (const DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        SCOPED_TRACE(testing::Message() << "held with sharing " << share);
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(WriteText("s", "k", "held"), SM_STATUS_LOCK_TIMEOUT);
+        if (share == 0) {
+            const zktest::TextRead r = ReadText("s", "k");
+            EXPECT_EQ(r.status, SM_STATUS_LOCK_TIMEOUT);
+            EXPECT_EQ(r.text, zktest::kTextSentinel);
+        }
+        CloseHandle(h);
+        EXPECT_EQ(ReadText("s", "k").text, "new");
+        EXPECT_EQ(Listing(), "t.ini\n");
+    }
 }
 
 // The SID of the user the test runs as, as text.

@@ -1,9 +1,11 @@
 // Entries planted where a writer puts its own files, by someone who may
 // create files in the INI folder: at the lock's name, at the first name a
-// writer draws for its temporary file, and at the fixed temporary name of
-// earlier versions. Whatever stands there, a write never follows it or
-// writes through it: the file outside stays byte for byte, the INI file is
-// the old one or the new one, and the status is 0 or a documented failure.
+// writer draws for its temporary file, at the fixed temporary name of
+// earlier versions, and at the INI file's own name. Whatever stands there, a
+// write never follows it or writes through it: the file outside stays byte
+// for byte, the INI file is the old one or the new one, and the status is 0
+// or a documented failure. Symbolic links are made with the Unix ln, as a
+// user of the machine could: under Wine they open as what they lead to.
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "iat_patch.h"
@@ -49,18 +52,45 @@ NTSTATUS WINAPI PredictableRandom(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, UL
     return status;
 }
 
-enum class Planted { HardLink, SymbolicLink, Folder, ReadOnlyFile, HeldFile, EmptyFile };
-enum class Afterwards { Stays, Goes, Either };
+// What is planted, and where a link leads.
+enum class Planted {
+    HardLink,          // to the file outside
+    LinkToOutside,     // a symbolic link to the file outside
+    LinkToEmpty,       // a symbolic link to an empty file outside
+    LinkToIni,         // a symbolic link to the INI file itself
+    DanglingLink,      // a symbolic link to nothing
+    LinkToItself,      // a symbolic link that leads to itself
+    Folder,
+    ReadOnlyFile,
+    HeldFile,          // held open without sharing
+    EmptyFile,
+};
+enum class Afterwards { Stays, Goes };
 
 const char* Describe(Planted p) {
     switch (p) {
         case Planted::HardLink: return "hard link to a file outside";
-        case Planted::SymbolicLink: return "symbolic link to a file outside";
+        case Planted::LinkToOutside: return "symbolic link to a file outside";
+        case Planted::LinkToEmpty: return "symbolic link to an empty file outside";
+        case Planted::LinkToIni: return "symbolic link to the INI file";
+        case Planted::DanglingLink: return "dangling symbolic link";
+        case Planted::LinkToItself: return "symbolic link to itself";
         case Planted::Folder: return "folder";
         case Planted::ReadOnlyFile: return "read-only file";
         case Planted::HeldFile: return "file held open without sharing";
         default: return "empty file";
     }
+}
+
+std::optional<std::string> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void PutFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
 }
 
 class PlantedEntries : public zktest::SupportTest {
@@ -71,6 +101,7 @@ protected:
     }
 
     std::string Outside() const { return ini_.root() + "\\outside.txt"; }
+    std::string EmptyOutside() const { return ini_.root() + "\\empty.txt"; }
 
     // Plants the entry; returns the handle that holds it, if any.
     HANDLE Plant(const std::string& at, Planted what) const {
@@ -78,8 +109,24 @@ protected:
             case Planted::HardLink:
                 EXPECT_TRUE(CreateHardLinkA(at.c_str(), Outside().c_str(), nullptr)) << GetLastError();
                 return INVALID_HANDLE_VALUE;
-            case Planted::SymbolicLink:
+            case Planted::LinkToOutside:
                 EXPECT_TRUE(zktest::PlantSymbolicLink(at, Outside()));
+                return INVALID_HANDLE_VALUE;
+            case Planted::LinkToEmpty:
+                EXPECT_TRUE(zktest::PlantSymbolicLink(at, EmptyOutside()));
+                return INVALID_HANDLE_VALUE;
+            case Planted::LinkToIni:
+                EXPECT_TRUE(zktest::PlantSymbolicLink(at, Path()));
+                return INVALID_HANDLE_VALUE;
+            case Planted::DanglingLink: {
+                const std::string gone = ini_.root() + "\\gone.txt";
+                PutFile(gone, "");
+                EXPECT_TRUE(zktest::PlantSymbolicLink(at, gone));
+                EXPECT_TRUE(DeleteFileA(gone.c_str()));
+                return INVALID_HANDLE_VALUE;
+            }
+            case Planted::LinkToItself:
+                EXPECT_TRUE(zktest::PlantSymbolicLink(at, at));
                 return INVALID_HANDLE_VALUE;
             case Planted::Folder:
                 EXPECT_TRUE(CreateDirectoryA(at.c_str(), nullptr)) << GetLastError();
@@ -98,9 +145,12 @@ protected:
         }
     }
 
-    static void Remove(const std::string& at) {
+    // Removes the entry itself (a link, not what it leads to), so that the
+    // next case starts with nothing at the name.
+    static void RemoveEntry(const std::string& at) {
         SetFileAttributesA(at.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileA(at.c_str())) RemoveDirectoryA(at.c_str());
+        if (!RemoveDirectoryA(at.c_str())) zktest::RemoveEntryItself(at);
+        ASSERT_FALSE(zktest::EntryExists(at)) << "the planted entry could not be removed";
     }
 
     zktest::ImportPatch random_{SupportDll(), "bcrypt.dll", "BCryptGenRandom", &PredictableRandom};
@@ -114,40 +164,41 @@ TEST_F(PlantedEntries, AreNeverFollowedAndLoseNothing) {
         int32_t status;
         Afterwards entry;
     } cases[] = {
-        // At the lock's name only a lock file of ours (empty, one link) is
-        // taken over; anything else refuses the write.
+        // At the lock's name only a lock file of ours (empty, one link, the
+        // entry itself) is taken over; anything else refuses the write at
+        // once (the clock runs fast: a wait would end in 283).
         {kLockName, Planted::HardLink, SM_STATUS_IO_ERROR, Afterwards::Stays},
-        {kLockName, Planted::SymbolicLink, SM_STATUS_IO_ERROR, Afterwards::Stays},
+        {kLockName, Planted::LinkToOutside, SM_STATUS_IO_ERROR, Afterwards::Stays},
+        {kLockName, Planted::LinkToEmpty, SM_STATUS_IO_ERROR, Afterwards::Stays},
+        {kLockName, Planted::LinkToIni, SM_STATUS_IO_ERROR, Afterwards::Stays},
+        {kLockName, Planted::DanglingLink, SM_STATUS_IO_ERROR, Afterwards::Stays},
+        {kLockName, Planted::LinkToItself, SM_STATUS_IO_ERROR, Afterwards::Stays},
         {kLockName, Planted::Folder, SM_STATUS_IO_ERROR, Afterwards::Stays},
         {kLockName, Planted::ReadOnlyFile, SM_STATUS_IO_ERROR, Afterwards::Stays},
         {kLockName, Planted::HeldFile, SM_STATUS_LOCK_TIMEOUT, Afterwards::Stays},
         {kLockName, Planted::EmptyFile, SM_STATUS_OK, Afterwards::Goes},
         // At the temporary name the writer draws first: the name is taken,
         // so another is drawn. Only a plain file of ours is removed as
-        // stale; under Wine a symbolic link looks like one, and removing it
-        // leaves its target alone.
+        // stale; a link stays, and so does what it leads to.
         {kFirstTemporaryName, Planted::HardLink, SM_STATUS_OK, Afterwards::Stays},
-        {kFirstTemporaryName, Planted::SymbolicLink, SM_STATUS_OK, Afterwards::Either},
+        {kFirstTemporaryName, Planted::LinkToOutside, SM_STATUS_OK, Afterwards::Stays},
+        {kFirstTemporaryName, Planted::LinkToEmpty, SM_STATUS_OK, Afterwards::Stays},
+        {kFirstTemporaryName, Planted::LinkToIni, SM_STATUS_OK, Afterwards::Stays},
+        {kFirstTemporaryName, Planted::DanglingLink, SM_STATUS_OK, Afterwards::Stays},
         {kFirstTemporaryName, Planted::Folder, SM_STATUS_OK, Afterwards::Stays},
         {kFirstTemporaryName, Planted::ReadOnlyFile, SM_STATUS_OK, Afterwards::Stays},
         {kFirstTemporaryName, Planted::HeldFile, SM_STATUS_OK, Afterwards::Stays},
         {kFirstTemporaryName, Planted::EmptyFile, SM_STATUS_OK, Afterwards::Goes},
         // Where earlier versions wrote: nothing of ours any more.
         {kOldTemporaryName, Planted::HardLink, SM_STATUS_OK, Afterwards::Stays},
-        {kOldTemporaryName, Planted::SymbolicLink, SM_STATUS_OK, Afterwards::Stays},
+        {kOldTemporaryName, Planted::LinkToOutside, SM_STATUS_OK, Afterwards::Stays},
         {kOldTemporaryName, Planted::Folder, SM_STATUS_OK, Afterwards::Stays},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(Describe(c.what)) + " at " + c.name);
         Put(kOld);
-        std::filesystem::remove(Outside());
-        {
-            HANDLE out = CreateFileA(Outside().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-            ASSERT_NE(out, INVALID_HANDLE_VALUE);
-            DWORD written = 0;
-            WriteFile(out, kOutside.data(), static_cast<DWORD>(kOutside.size()), &written, nullptr);
-            CloseHandle(out);
-        }
+        PutFile(Outside(), kOutside);
+        PutFile(EmptyOutside(), "");
         const std::string at = ini_.PathOf(c.name);
         const HANDLE held = Plant(at, c.what);
         g_firstNameDrawn = false;
@@ -155,18 +206,55 @@ TEST_F(PlantedEntries, AreNeverFollowedAndLoseNothing) {
         EXPECT_EQ(WriteText("s", "k", "new"), c.status);
 
         if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
-        std::ifstream outside(Outside(), std::ios::binary);
-        const std::string outsideNow((std::istreambuf_iterator<char>(outside)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(outsideNow, kOutside);
+        EXPECT_EQ(FileBytes(Outside()), kOutside);
+        EXPECT_EQ(FileBytes(EmptyOutside()), "");
         EXPECT_EQ(Bytes(), c.status == SM_STATUS_OK ? kNew : kOld);
-        const bool there = GetFileAttributesA(at.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (c.entry != Afterwards::Either) {
-            EXPECT_EQ(there, c.entry == Afterwards::Stays);
-        }
-        // Nothing else of ours is left beside the file.
-        EXPECT_EQ(Listing(), there ? "t.ini\n" + std::string(c.name) + "\n" : "t.ini\n");
-        Remove(at);
+        const bool there = zktest::EntryExists(at);
+        EXPECT_EQ(there, c.entry == Afterwards::Stays);
+        // Nothing else of ours is left beside the file (the listing leaves
+        // out links that lead nowhere).
+        const bool listed = there && GetFileAttributesA(at.c_str()) != INVALID_FILE_ATTRIBUTES;
+        EXPECT_EQ(Listing(), listed ? "t.ini\n" + std::string(c.name) + "\n" : "t.ini\n");
+        RemoveEntry(at);
     }
+}
+
+// An INI file that is a link (symbolic or hard) to a file elsewhere: reads
+// go through it, a write is refused and changes neither the link nor the
+// file it leads to.
+TEST_F(PlantedEntries, LinkedIniFileIsReadButNotWritten) {
+    const std::string real = ini_.root() + "\\real.ini";
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        Put("");
+        ASSERT_TRUE(DeleteFileA(Path().c_str()));
+        PutFile(real, kOld);
+        if (symbolic) {
+            ASSERT_TRUE(zktest::PlantSymbolicLink(Path(), real));
+        } else {
+            ASSERT_TRUE(CreateHardLinkA(Path().c_str(), real.c_str(), nullptr)) << GetLastError();
+        }
+        EXPECT_EQ(ReadText("s", "k").text, "old");
+        EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_IO_ERROR);
+        EXPECT_EQ(Remove("s", "k"), SM_STATUS_IO_ERROR);
+        EXPECT_EQ(FileBytes(real), kOld);
+        EXPECT_EQ(ReadText("s", "k").text, "old") << "the link is still there";
+        EXPECT_EQ(Listing(), "t.ini\n");
+        ASSERT_TRUE(zktest::RemoveEntryItself(Path()));
+        ASSERT_TRUE(DeleteFileA(real.c_str()));
+    }
+}
+
+// A folder where the INI file should be: a status of its own, for reads and
+// writes alike.
+TEST_F(PlantedEntries, FolderAtTheIniNameIsNamedAsSuch) {
+    Put("");
+    ASSERT_TRUE(DeleteFileA(Path().c_str()));
+    ASSERT_TRUE(CreateDirectoryA(Path().c_str(), nullptr));
+    EXPECT_EQ(ReadText("s", "k").status, SM_STATUS_NOT_A_FILE);
+    EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_NOT_A_FILE);
+    EXPECT_EQ(Listing(), "t.ini\n");
+    RemoveDirectoryA(Path().c_str());
 }
 
 }  // namespace

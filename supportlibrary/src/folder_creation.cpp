@@ -1,0 +1,71 @@
+#include "folder_creation.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "wide_path.h"
+#include "zk/handles.h"
+#include "zksupt.h"
+
+namespace zksupt {
+namespace {
+
+// Inherited by what is created inside, so the INI files get it too.
+constexpr wchar_t kCreatedFolderSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
+
+struct LocalFreeDeleter {
+    void operator()(void* block) const { LocalFree(block); }
+};
+using LocalBlock = std::unique_ptr<void, LocalFreeDeleter>;
+
+LocalBlock CreatedFolderDescriptor() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kCreatedFolderSecurity, SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+        return nullptr;
+    return LocalBlock(descriptor);
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A folder that a path names as itself: the full form of a name such as
+// C:\zk\COM1 is the device \\.\COM1, which no folder can be made as.
+bool CanBeFolder(const std::wstring& path) {
+    std::wstring full(path.size() + MAX_PATH, L'\0');
+    const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    return n != 0 && n < full.size() && !std::wstring_view(full.data(), n).starts_with(L"\\\\.\\");
+}
+
+}  // namespace
+
+int32_t EnsureFolder(const std::wstring& folder) {
+    // The missing folders, innermost first.
+    std::vector<std::wstring> missing;
+    for (std::wstring at = folder; !IsFolder(at);) {
+        if (at.empty() || !CanBeFolder(at)) return SM_STATUS_NO_FILE;
+        missing.push_back(at);
+        std::wstring parent = ParentFolder(at);
+        if (parent.size() >= at.size() || parent.empty()) return SM_STATUS_NO_FILE;
+        at = std::move(parent);
+    }
+    if (missing.empty()) return SM_STATUS_OK;
+    const LocalBlock descriptor = CreatedFolderDescriptor();
+    if (!descriptor) return SM_STATUS_IO_ERROR;
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (CreateDirectoryW(it->c_str(), &security)) continue;
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS && IsFolder(*it)) continue;  // made meanwhile by another writer
+        return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_NO_FILE;
+    }
+    return SM_STATUS_OK;
+}
+
+}  // namespace zksupt
