@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "held_folder_floor.h"
 #include "ini_files.h"
 #include "rows.h"
 #include "zksupt.h"
@@ -310,7 +311,7 @@ bool DurableReplace(const std::string& target, const std::string& temp, const st
 
 void AddWriteRows(const Context& c, std::vector<Row>* rows) {
     const zktest::IniSandbox& ini = c.ini;
-    std::vector<Row> bare, informative, readAndReplace;
+    std::vector<Row> bare, informative, readAndReplace, overHeldFolder, heldFolderCost;
     for (const std::size_t size : kSizes) {
         const std::string label = SizeLabel(size);
         const std::string stem = Stem(size);
@@ -406,9 +407,41 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
                              durable.call();
                          }};
         edit.target = kWriteTarget;
+
+        // For information, what the target row's gap is made of: the same
+        // read and replace made in a held folder, as a write that cannot be
+        // redirected makes them, against the write (what the library adds:
+        // the lock and the kept security descriptor) and against the floor
+        // by path (what holding the folder costs).
+        const std::string heldTemporary = "write-" + stem + ".held";
+        auto held = std::make_shared<HeldFolderFloor>(ini.folder(), supportFile, heldTemporary);
+        auto heldStatus = std::make_shared<int32_t>(0);
+        Side heldSide{{}, [held, supportTurn, images, heldStatus] {
+                          *heldStatus = held->ReadAndReplace(images[supportTurn->next]) ? 0 : -1;
+                          supportTurn->next ^= 1;
+                      }};
+        Row overHeld = row;
+        overHeld.group = "Support library writes, for information, against the same read and replace in a held folder";
+        overHeld.series = "SMWriteINIPathFileValue text vs held read+replace";
+        overHeld.baseline = "held: read, temp, flush, rename";
+        overHeld.base = heldSide;
+        overHeld.baseOutcome = [heldStatus] { return "status " + std::to_string(*heldStatus); };
+        overHeld.target = 0;
+        overHeldFolder.push_back(std::move(overHeld));
+
+        Row folderCost = edit;
+        folderCost.group = "What holding the folder costs, for information: the read and replace in a held folder against the same by path";
+        folderCost.series = "held read+replace vs read+replace";
+        folderCost.name = "read, temp file, flush, rename in the held folder, " + label;
+        folderCost.measured = heldSide;
+        folderCost.measuredOutcome = overHeldFolder.back().baseOutcome;
+        folderCost.target = 0;
+        heldFolderCost.push_back(std::move(folderCost));
         readAndReplace.push_back(std::move(edit));
     }
     for (Row& row : readAndReplace) rows->push_back(std::move(row));
+    for (Row& row : overHeldFolder) rows->push_back(std::move(row));
+    for (Row& row : heldFolderCost) rows->push_back(std::move(row));
     for (Row& row : bare) rows->push_back(std::move(row));
     for (Row& row : informative) rows->push_back(std::move(row));
 }
