@@ -37,12 +37,14 @@ StateReport Current(const Exports& e) {
 }
 
 // export prints a document that state set takes back: set cannot ask for
-// an absent setting, so export leaves it out, and set leaves it as it is.
+// a value that is only reported (an absent setting), so export leaves it
+// out, and set leaves it as it is.
 StateReport Exported(const Exports& e) {
     StateReport report = Current(e);
-    const Setting* sets = Find(*report.state, Property::SetRequests);
-    if (sets != nullptr && sets->value == kAbsent)
-        report.state->erase(report.state->begin() + (sets - report.state->data()));
+    std::erase_if(*report.state, [](const Setting& setting) {
+        const PropertyRow& row = RowOf(setting.property);
+        return !row.onlyReported.empty() && setting.value == row.onlyReported;
+    });
     return report;
 }
 
