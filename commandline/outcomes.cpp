@@ -1,6 +1,4 @@
-#include "commands.h"
-
-#include <optional>
+#include "outcomes.h"
 
 #include "levels.h"
 
@@ -74,61 +72,6 @@ Outcome WithGroup(Outcome outcome, uint32_t group) {
     return outcome;
 }
 
-std::string GroupLabel(uint32_t group) { return "group " + std::to_string(group) + " level"; }
-
-constexpr char kRegistrationLabel[] = "SNMP agent";
-constexpr char kSetRequestsLabel[] = "SNMP set-requests";
-constexpr char kAccessLabel[] = "user access level";
-constexpr char kStateLabel[] = "state";
-
-// The read that shows what a changing command changed; none for the others.
-std::optional<Outcome> ReadWhatChanges(const Request& r, const Exports& e) {
-    switch (r.action) {
-        case Action::SnmpEnable:
-        case Action::SnmpDisable: return RegistrationOutcome(ReadRegistration(e));
-        case Action::SetsEnable:
-        case Action::SetsDisable: return SetRequestsOutcome(ReadSetRequests(e), AbsentSetting::NotSet);
-        case Action::AccessSet: return AccessOutcome(ReadAccessLevel(e));
-        case Action::GroupSet: return GroupOutcome(r.group, ReadGroupLevel(e, r.group));
-        default: return std::nullopt;
-    }
-}
-
-// Unchanged only where both reads succeeded, agree, and nothing was
-// removed on the way (a failing "snmp disable" may have removed some
-// registrations and still find the agent registered). Where a read failed,
-// a setter that succeeded may have changed something, one that failed did
-// not.
-bool Changed(const Outcome& before, const Outcome& after, const Outcome& outcome) {
-    if (outcome.values.value("removed", 0) > 0) return true;
-    if (before.failed || after.failed) return !outcome.failed;
-    return before.status != after.status || before.values != after.values;
-}
-
-Outcome CarryOut(const Request& r, const Exports& e) {
-    switch (r.action) {
-        case Action::Status: break;
-        case Action::SnmpEnable: return RegistrationOutcome(SetRegistration(e, true), true);
-        case Action::SnmpDisable: return RegistrationOutcome(SetRegistration(e, false), false);
-        case Action::SnmpStatus: return RegistrationOutcome(ReadRegistration(e));
-        case Action::SetsEnable:
-            return SetRequestsOutcome(SetSetRequests(e, true, r.create), AbsentSetting::Failure);
-        case Action::SetsDisable:
-            return SetRequestsOutcome(SetSetRequests(e, false, r.create), AbsentSetting::Failure);
-        case Action::SetsStatus:
-            return SetRequestsOutcome(ReadSetRequests(e), r.absentOk ? AbsentSetting::AsDisabled : AbsentSetting::Failure);
-        case Action::AccessGet: return AccessOutcome(ReadAccessLevel(e));
-        case Action::AccessSet: return AccessOutcome(SetAccessLevel(e, r.level));
-        case Action::GroupGet: return GroupOutcome(r.group, ReadGroupLevel(e, r.group));
-        case Action::GroupSet: return GroupOutcome(r.group, SetGroupLevel(e, r.group, r.level));
-        case Action::StateGet:
-        case Action::StateTest:
-        case Action::StateSet:
-        case Action::StateExport: break;
-    }
-    return {};
-}
-
 }  // namespace
 
 Outcome RegistrationOutcome(const RegistrationReading& reading) {
@@ -176,36 +119,6 @@ Outcome GroupOutcome(uint32_t group, const LevelReading& reading) {
     return WithGroup(AccessOutcome(reading), group);
 }
 
-std::string LabelOf(const Request& request) {
-    switch (request.action) {
-        case Action::Status:
-        case Action::SnmpEnable:
-        case Action::SnmpDisable:
-        case Action::SnmpStatus: return kRegistrationLabel;
-        case Action::SetsEnable:
-        case Action::SetsDisable:
-        case Action::SetsStatus: return kSetRequestsLabel;
-        case Action::AccessGet:
-        case Action::AccessSet: return kAccessLabel;
-        case Action::GroupGet:
-        case Action::GroupSet: return GroupLabel(request.group);
-        case Action::StateGet:
-        case Action::StateTest:
-        case Action::StateSet:
-        case Action::StateExport: return kStateLabel;
-    }
-    return {};
-}
-
-// Only --json prints "changed", so only --json pays for the two reads.
-Outcome Carry(const Request& r, const Exports& e) {
-    if (!r.json) return CarryOut(r, e);
-    const std::optional<Outcome> before = ReadWhatChanges(r, e);
-    Outcome outcome = CarryOut(r, e);
-    if (before) outcome.values["changed"] = Changed(*before, *ReadWhatChanges(r, e), outcome);
-    return outcome;
-}
-
 std::string HelpOf(const Outcome& outcome) {
     return outcome.problem.empty() ? std::string(DescribeStatus(outcome.status, outcome.area).help)
                                    : outcome.problem;
@@ -221,16 +134,6 @@ Json StatusJson(const Outcome& outcome) {
 
 std::string ExplainFailure(const Outcome& outcome) {
     return outcome.problem.empty() ? FormatStatus(outcome.status, outcome.area) : outcome.problem;
-}
-
-std::vector<OverviewItem> Overview(const Exports& e) {
-    std::vector<OverviewItem> items;
-    items.push_back({"snmp", kRegistrationLabel, RegistrationOutcome(ReadRegistration(e))});
-    items.push_back({"setRequests", kSetRequestsLabel, SetRequestsOutcome(ReadSetRequests(e), AbsentSetting::NotSet)});
-    items.push_back({"userAccess", kAccessLabel, AccessOutcome(ReadAccessLevel(e))});
-    for (uint32_t group : kGroups)
-        items.push_back({"group", GroupLabel(group), GroupOutcome(group, ReadGroupLevel(e, group))});
-    return items;
 }
 
 }  // namespace zktirnctl

@@ -1,15 +1,13 @@
-// Carrying out a parsed request through the settings layer, and the
-// results in words and JSON values, as every command prints them. Nothing
-// here prints.
+// What a read or a change of one setting came to, in words and JSON
+// values, as every command prints it. Nothing here prints.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "json.h"
 #include "library.h"
-#include "request.h"
 #include "settings.h"
 #include "status_table.h"
 
@@ -36,14 +34,6 @@ std::string ExplainFailure(const Outcome& outcome);
 // result has.
 Json StatusJson(const Outcome& outcome);
 
-// What the result line is about, e.g. "SNMP agent", "group 3 level".
-std::string LabelOf(const Request& request);
-
-// Every action except Action::Status and the state commands. With --json,
-// a command that changes something reads the setting before and after and
-// says in values["changed"] whether it changed.
-Outcome Carry(const Request& request, const Exports& exports);
-
 // Each setting's results as the single commands report them.
 Outcome RegistrationOutcome(const RegistrationReading& reading);
 // wanted: what was asked for; a removal also reports how many it removed.
@@ -64,15 +54,5 @@ inline constexpr char kAbsent[] = "absent";
 std::string_view WordOf(SetRequestsState state);
 Outcome AccessOutcome(const LevelReading& reading);
 Outcome GroupOutcome(uint32_t group, const LevelReading& reading);
-
-struct OverviewItem {
-    std::string key;    // its member in the JSON object; "group" items form an array
-    std::string label;
-    Outcome outcome;
-};
-
-// Every setting, each read by its own export; a failing read does not stop
-// the others.
-std::vector<OverviewItem> Overview(const Exports& exports);
 
 }  // namespace zktirnctl

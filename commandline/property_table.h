@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
+#include "outcomes.h"
 
 namespace zktirnctl {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "command_line.h"
+#include "command_table.h"
 #include "document_source.h"
 #include "exit_codes.h"
 #include "json_result.h"
