@@ -174,7 +174,9 @@ constexpr bool EveryPropertyHasItsRow() {
     }
     return true;
 }
-static_assert(EveryPropertyHasItsRow(), "each Property needs its row in kProperties, at its own index");
+static_assert(EveryPropertyHasItsRow(),
+              "each Property needs its row in kProperties at its own index, with a change order of its own, and "
+              "a group exactly where its functions are a group's");
 
 constexpr bool EveryGroupHasItsRow() {
     for (uint32_t group : kGroups)
