@@ -286,7 +286,7 @@ zkini::FindResult FileSnapshot::Find(std::string_view section, std::string_view 
 
 std::size_t FileSnapshot::MemoryBytes() const {
     if (index_) return index_->MemoryBytes();
-    return bytes_ ? sizeof *bytes_ + bytes_->capacity() : 0;
+    return bytes_ ? sizeof(std::string) + bytes_->capacity() : 0;
 }
 
 // WaitWhileWriting, unless the file's folder is as it was when it was last
