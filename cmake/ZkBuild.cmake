@@ -58,7 +58,7 @@ function(zk_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wconversion -Wcast-qual
     -Wformat=2 -Wundef -Wdouble-promotion
-    $<$<CXX_COMPILER_ID:Clang>:-Wthread-safety>)
+    $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-Wthread-safety>)
 endfunction()
 
 # A program whose entry point is wmain, so that it gets its arguments as
