@@ -131,7 +131,7 @@ private:
         for (const auto& [name, value] : groups.items()) {
             const Pointer at = pointer / name;
             const auto* group = std::find_if(std::begin(kGroups), std::end(kGroups),
-                                             [&](uint32_t g) { return name == std::to_string(g); });
+                                             [&key = name](uint32_t g) { return key == std::to_string(g); });
             if (group == std::end(kGroups))
                 Problem(at, [] { return "unknown group: the groups are " + GroupChoices(); });
             else
