@@ -29,6 +29,7 @@ namespace zktirnctl {
     X(TIRNSecSetUserGroupPrivLevel, setUserGroupLevel)
 
 struct Exports {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments are names, of an export and of a member
 #define ZKTIRNCTL_EXPORT_MEMBER(name, member) decltype(&name) member = nullptr;
     ZKTIRNCTL_EXPORTS(ZKTIRNCTL_EXPORT_MEMBER)
 #undef ZKTIRNCTL_EXPORT_MEMBER

@@ -181,6 +181,7 @@ int RunDecoded(Invocation& invocation, int argc, const wchar_t* const* argv, std
         args.push_back(std::move(*arg));
     }
     std::vector<const char*> pointers;
+    pointers.reserve(args.size());
     for (const auto& arg : args) pointers.push_back(arg.c_str());
     return RunUtf8(invocation, argc, pointers.data(), out, err);
 }

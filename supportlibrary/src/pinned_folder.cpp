@@ -16,7 +16,7 @@ namespace {
 // do not go together).
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
 // Enough for a few hundred names at once.
-constexpr std::size_t kListingBytes = 64 * 1024;
+constexpr std::size_t kListingBytes = std::size_t{64} * 1024;
 
 DWORD ErrorOf(NTSTATUS status) { return NT_SUCCESS(status) ? DWORD{ERROR_SUCCESS} : RtlNtStatusToDosError(status); }
 

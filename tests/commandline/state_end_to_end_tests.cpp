@@ -166,7 +166,7 @@ TEST(StateCommands, ReadOnlyDynamicFileRollsBackTheSettersBefore) {
     EXPECT_EQ(JsonOf(RunTool({"state", "get", "--json"}))["state"], stateBefore);
     // The registration comes after the failing setter: never touched.
     EXPECT_EQ(machine.registry()->Dump(), registryBefore);
-    EXPECT_EQ(machine.ini().Read(zktest::kSetsFile), zktest::kSetsOff.bytes);
+    EXPECT_EQ(machine.ini().Read(zktest::kSetsFile), zktest::kSetsOff.Bytes());
     SetFileAttributesA(machine.ini().PathOf(zktest::kSetsFile).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
