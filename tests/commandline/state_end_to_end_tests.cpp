@@ -83,10 +83,12 @@ TEST(StateCommands, TestSaysWhichPropertiesDiffer) {
 
     run = RunTool({"state", "test", "-"}, kDesired);
     EXPECT_EQ(run.out,
-              "state test: not in the desired state: 2 properties differ, state set would change\n"
-              "  /groupLevels/3     poweruser -> admin   only if the group's elevation permission allows it (in "
-              "zksmst64.ini, which no export reports)\n"
-              "  /userAccessLevel   user -> poweruser\n");
+              std::string("state test: not in the desired state: 2 properties differ, state set would change\n"
+                          "  /groupLevels/3     poweruser -> admin   only if the group's elevation permission allows "
+                          "it (in ") +
+                  zktest::kGroupStaticFile +
+                  ", which no export reports)\n"
+                  "  /userAccessLevel   user -> poweruser\n");
 
     run = RunTool({"state", "test", "-"}, R"({"userAccessLevel": "admin"})");
     EXPECT_EQ(run.out,
