@@ -21,6 +21,10 @@ TAKEN, REFUSED = True, False
 # Taken, and refused by state set on a freshly seeded machine: nothing in
 # zksmst64.ini, so group 1 may not be set.
 PERMISSION = "permission"
+# state test's verdicts: refused; taken, and in or not in the desired state
+# (drift has an exit code of its own; a tool of before it exits 0 there).
+EXIT_REFUSED = 2
+EXIT_TAKEN = (0, 5)
 
 DOCUMENTS = [
     ({}, TAKEN),
@@ -71,11 +75,11 @@ def disagreements(machine, valid, document, verdict):
     text = json.dumps(document)
     schema_takes = valid.is_valid(document)
     test = machine.run(["state", "test", "-", "--json"], text)
-    tool_takes = test.returncode != 2
+    tool_takes = test.returncode in EXIT_TAKEN
     wrong = []
     if schema_takes != (verdict is not REFUSED):
         wrong.append(f"the schema {'takes' if schema_takes else 'refuses'} it")
-    if tool_takes != (verdict is not REFUSED) or test.returncode not in (0, 2):
+    if tool_takes != (verdict is not REFUSED) or test.returncode not in (*EXIT_TAKEN, EXIT_REFUSED):
         wrong.append(f"state test exits {test.returncode}: {test.stderr.strip()}")
     if verdict == PERMISSION and not wrong:
         changes = json.loads(test.stdout)["changes"]
