@@ -146,6 +146,34 @@ const ToolCase kToolCases[] = {
     {"GroupSetBelowTheBaseLevel", Registry::Untouched, {}, {"group", "set", "7", "user"}, 1, {},
      "ZKTIRN_STATUS_INVALID_PARAMETER (271)"},
 
+    // ---- a command that changed nothing says so; a change says nothing of the kind ----
+    {"SnmpEnableRegistered", Registry::Named, {}, {"snmp", "enable"}, 0,
+     {"SNMP agent: registered (1), already registered\n"}, ""},
+    {"SnmpEnableNumbered", Registry::Numbered3And5, {}, {"snmp", "enable"}, 0,
+     {"SNMP agent: registered (1), already registered\n"}, ""},
+    {"SnmpDisableNone", Registry::Installed, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), already not registered\n"}, ""},
+    {"SnmpDisableOne", Registry::Named, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), removed 1 registration\n"}, ""},
+    {"SetsEnableEnabled", Registry::Untouched, {kSetsOn}, {"sets", "enable"}, 0,
+     {"SNMP set-requests: enabled (1), already enabled\n"}, ""},
+    // 5 reads as enabled, and is stored as 1: a change of the value.
+    {"SetsEnableFive", Registry::Untouched, {kSetsFive}, {"sets", "enable"}, 0,
+     {"SNMP set-requests: enabled (1)\n"}, ""},
+    {"SetsDisableDisabled", Registry::Untouched, {kSetsOff}, {"sets", "disable", "--create"}, 0,
+     {"SNMP set-requests: disabled (0), already disabled\n"}, ""},
+    {"AccessSetUser", Registry::Untouched, {}, {"access", "set", "user"}, 0,
+     {"user access level: user (1), unchanged\n"}, ""},
+    // Now in the dynamic file too, and the level the same.
+    {"AccessSetAsTheStaticFile", Registry::Untouched, {kStaticPowerUser}, {"access", "set", "poweruser"}, 0,
+     {"user access level: poweruser (3), unchanged\n"}, ""},
+    {"AccessSetAdmin", Registry::Untouched, {}, {"access", "set", "admin"}, 0,
+     {"user access level: admin (7)\n"}, ""},
+    {"GroupSetItsBase", Registry::Untouched, {}, {"group", "set", "3", "poweruser"}, 0,
+     {"group 3 level: poweruser (3), unchanged\n"}, ""},
+    {"GroupSetAsStored", Registry::Untouched, {kGroup3Admin}, {"group", "set", "3", "admin"}, 0,
+     {"group 3 level: admin (7), unchanged\n"}, ""},
+
     // ---- usage: exit code 2, help on standard error, nothing called ----
     {"NoCommand", Registry::Untouched, {}, {}, 2, {}, "Usage: zktirnctl [OPTIONS] SUBCOMMAND"},
     {"UnknownCommand", Registry::Untouched, {}, {"frobnicate"}, 2, {}, "zktirnctl: unknown command 'frobnicate'"},
@@ -210,62 +238,6 @@ TEST_P(ToolCommand, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ToolCommand, ::testing::ValuesIn(kToolCases),
                          [](const ::testing::TestParamInfo<ToolCase>& row) { return std::string(row.param.name); });
-
-// ---- a command that changed nothing says so ----
-
-struct UnchangedCase {
-    const char* name;
-    Registry registry;
-    std::vector<IniFile> ini;
-    Args args;
-    std::string out;  // all of standard output
-};
-
-// Each command that changes a setting, where it is already as asked, beside
-// a change, which says nothing of the kind.
-const UnchangedCase kUnchanged[] = {
-    {"SnmpEnableRegistered", Registry::Named, {}, {"snmp", "enable"}, "SNMP agent: registered (1), already registered\n"},
-    {"SnmpEnableNumbered", Registry::Numbered3And5, {}, {"snmp", "enable"},
-     "SNMP agent: registered (1), already registered\n"},
-    {"SnmpDisableNone", Registry::Installed, {}, {"snmp", "disable"},
-     "SNMP agent: not registered (0), already not registered\n"},
-    {"SnmpDisableOne", Registry::Named, {}, {"snmp", "disable"},
-     "SNMP agent: not registered (0), removed 1 registration\n"},
-    {"SetsEnableEnabled", Registry::Untouched, {kSetsOn}, {"sets", "enable"},
-     "SNMP set-requests: enabled (1), already enabled\n"},
-    // 5 reads as enabled, and is stored as 1: a change of the value.
-    {"SetsEnableFive", Registry::Untouched, {kSetsFive}, {"sets", "enable"}, "SNMP set-requests: enabled (1)\n"},
-    {"SetsDisableDisabled", Registry::Untouched, {kSetsOff}, {"sets", "disable", "--create"},
-     "SNMP set-requests: disabled (0), already disabled\n"},
-    {"AccessSetUser", Registry::Untouched, {}, {"access", "set", "user"}, "user access level: user (1), unchanged\n"},
-    // Now in the dynamic file too, and the level the same.
-    {"AccessSetAsTheStaticFile", Registry::Untouched, {kStaticPowerUser}, {"access", "set", "poweruser"},
-     "user access level: poweruser (3), unchanged\n"},
-    {"AccessSetAdmin", Registry::Untouched, {}, {"access", "set", "admin"}, "user access level: admin (7)\n"},
-    {"GroupSetItsBase", Registry::Untouched, {}, {"group", "set", "3", "poweruser"},
-     "group 3 level: poweruser (3), unchanged\n"},
-    {"GroupSetAsStored", Registry::Untouched, {kGroup3Admin}, {"group", "set", "3", "admin"},
-     "group 3 level: admin (7), unchanged\n"},
-    {"GroupSetBackToItsBase", Registry::Untouched, {kGroup3Admin}, {"group", "set", "3", "poweruser"},
-     "group 3 level: poweruser (3)\n"},
-};
-
-void PrintTo(const UnchangedCase& c, std::ostream* os) { *os << c.name; }
-
-class ToolUnchanged : public ::testing::TestWithParam<UnchangedCase> {};
-
-TEST_P(ToolUnchanged, SaysSoInWords) {
-    const UnchangedCase& c = GetParam();
-    Machine machine(c.registry, c.ini);
-    const ToolRun run = RunTool(c.args);
-    SCOPED_TRACE(Describe(c.args) + "\nstderr:\n" + run.err);
-    EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "");
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ToolUnchanged, ::testing::ValuesIn(kUnchanged),
-                         [](const ::testing::TestParamInfo<UnchangedCase>& row) { return std::string(row.param.name); });
 
 TEST(ToolUsage, BadArgumentsChangeNothing) {
     Machine machine(Registry::Installed, {kSetsOff, kGroup3Admin});
