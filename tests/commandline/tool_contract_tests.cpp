@@ -17,6 +17,7 @@
 #include "failing_allocation.h"
 #include "iat_patch.h"
 #include "ini_layout.h"
+#include "ini_sandbox.h"
 #include "machine_registry.h"
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
@@ -556,6 +557,16 @@ TEST_F(ToolDisableContract, SaysHowManyWereRemovedBeforeAFailure) {
     EXPECT_EQ(json.value("status", 0), ZKTIRN_STATUS_FAILED) << run.out;
     EXPECT_EQ(json.value("removed", -1), 1) << run.out;
     EXPECT_FALSE(json.contains("registered")) << run.out;
+
+    // Still registered, as the document saw it before, and yet one
+    // registration fewer: a state set that fails so never says unchanged.
+    const zktest::IniSandbox docs;
+    docs.Write("doc.json", R"({"snmpRegistered": false})");
+    Register(1);
+    const InProcessRun set = RunPatched({"state", "set", docs.PathOf("doc.json")}, &DeleteSomeThenRefuse);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_EQ(Remaining(), (std::vector<std::string>{"3", "5"}));
+    EXPECT_EQ(set.err.find("unchanged"), std::string::npos) << set.err;
 }
 
 }  // namespace
