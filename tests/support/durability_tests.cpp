@@ -100,9 +100,32 @@ BOOL WINAPI FailingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
     return ShouldFail() ? FALSE : g_realWrite(file, data, size, written, overlapped);
 }
 
+bool IsFolderHandle(HANDLE h) {
+    FILE_BASIC_INFO info{};
+    return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 BOOL WINAPI FailingFlush(HANDLE file) {
-    g_order.push_back("flush");
+    g_order.push_back(IsFolderHandle(file) ? "folder flush" : "flush");
     return ShouldFail() ? FALSE : g_realFlush(file);
+}
+
+// Fails the flushes of one kind of handle, folders or files, from the
+// (g_flushesPassed + 1)th on, with g_error; counts the flushes of files.
+bool g_failFolders = true;
+int g_flushesPassed = 0;
+std::atomic<int> g_fileFlushes{0};
+BOOL WINAPI FailingFlushOfOneKind(HANDLE h) {
+    const bool folder = IsFolderHandle(h);
+    if (!folder) ++g_fileFlushes;
+    if (folder != g_failFolders) return g_realFlush(h);
+    if (g_flushesPassed > 0) {
+        --g_flushesPassed;
+        return g_realFlush(h);
+    }
+    SetLastError(g_error);
+    return FALSE;
 }
 
 // Refuses to create files (the lock, the temporary file) but lets existing
@@ -261,11 +284,67 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
     g_order.erase(std::unique(g_order.begin(), g_order.end()), g_order.end());
-    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename"}));
+    // After the rename, the folder's flush makes the new name durable, and the
+    // renamed file's where a file system flushes no folders.
+    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename", "folder flush", "flush"}));
     EXPECT_TRUE(g_replaceIfExists);
     // ReplaceFileW has a moment without the file under Wine: never used.
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
+}
+
+// A folder flush that the file system refuses (a share's "incorrect
+// function") leaves the write as durable as that file system makes it, and
+// the write succeeds; a flush the medium fails after the rename is a failure,
+// though the file already holds the new value. A folder the write creates is
+// flushed in its parent before anything is written into it.
+TEST_F(Durability, FlushesAfterTheRenameTellRefusalsFromFailures) {
+    struct Case {
+        const char* what;
+        bool folders;       // fail folder flushes, or else file flushes
+        int passed;         // flushes of that kind let through first
+        DWORD error;
+        bool missingFolder;  // the write creates its folder
+        int32_t status;
+    } cases[] = {
+        {"a share refuses folder flushes", true, 0, ERROR_INVALID_FUNCTION, false, SM_STATUS_OK},
+        {"folder flushes not supported", true, 0, ERROR_NOT_SUPPORTED, false, SM_STATUS_OK},
+        {"no flush of a folder handle taken", true, 0, ERROR_ACCESS_DENIED, false, SM_STATUS_OK},
+        {"the device fails the folder's flush", true, 0, ERROR_IO_DEVICE, false, SM_STATUS_IO_ERROR},
+        {"the disk is full at the folder's flush", true, 0, ERROR_DISK_FULL, false, SM_STATUS_IO_ERROR},
+        {"the renamed file's flush fails", false, 1, ERROR_IO_DEVICE, false, SM_STATUS_IO_ERROR},
+        {"a created folder's parent refuses", true, 0, ERROR_INVALID_FUNCTION, true, SM_STATUS_OK},
+        {"a created folder's parent fails", true, 0, ERROR_IO_DEVICE, true, SM_STATUS_IO_ERROR},
+    };
+    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlushOfOneKind);
+    g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_failFolders = c.folders;
+        g_flushesPassed = c.passed;
+        g_error = c.error;
+        g_fileFlushes = 0;
+        std::string value = "v";
+        value += std::to_string(++n);
+        if (c.missingFolder) {
+            const std::string folder = ini_.root() + "\\new" + value;
+            const std::string path = folder + "\\t.ini";
+            EXPECT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value.c_str(),
+                                              static_cast<int32_t>(value.size() + 1), path.c_str(), kQuotes),
+                      c.status);
+            EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder was created";
+            EXPECT_EQ(GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES, c.status == SM_STATUS_OK)
+                << "written only once its folder is durable";
+            continue;
+        }
+        EXPECT_EQ(WriteText("s", "k", value.c_str()), c.status);
+        EXPECT_EQ(ReadText("s", "k").text, value) << "renamed into place either way";
+        EXPECT_EQ(Listing(), "t.ini\n");
+        if (c.status == SM_STATUS_OK) {
+            EXPECT_EQ(g_fileFlushes, 2) << "the renamed file is flushed too";
+        }
+    }
 }
 
 TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {

@@ -1,0 +1,25 @@
+#include "folder_flush.h"
+
+namespace zksupt {
+
+DWORD FlushFolder(HANDLE folder) { return FlushFileBuffers(folder) ? DWORD{ERROR_SUCCESS} : GetLastError(); }
+
+bool IsFolderFlushRefused(DWORD error) {
+    switch (error) {
+    // STATUS_INVALID_DEVICE_REQUEST: a network share's folder ("Incorrect
+    // function"); STATUS_NOT_SUPPORTED, STATUS_NOT_IMPLEMENTED.
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+    // A file system that takes no flush of this kind of handle. The folder
+    // was opened with the write access a flush needs, so access denied here
+    // refuses the request, not the caller.
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_ACCESS_DENIED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace zksupt
