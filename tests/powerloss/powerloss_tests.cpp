@@ -74,6 +74,9 @@ struct Case {
     std::vector<Step> writes;
 };
 
+// A failed case names itself, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const std::string kAgentFile = "; agent settings\r\n[s]\r\nk=" + ValueOf(250) + "\r\nother=kept\r\n";
 const std::string kTwoKeys = "[s]\r\nk=" + ValueOf(600) + "\r\nr=" + ValueOf(300) + "\r\n";
 
