@@ -118,16 +118,16 @@ bool IsReadOnlyIn(const PinnedFolder& folder, std::wstring_view name) {
 
 // After the rename: the new name made durable, so that a power loss cannot
 // bring the old file back once the write has returned 0. The folder's flush
-// is what a POSIX file system (and so Wine) needs; the renamed file's own
-// flush is what remains where the file system refuses folder flushes (a
-// network share), and what FAT needs (its flush of a folder other than the
-// root writes nothing, the flush of a file writes its entry and every folder
-// above it); on NTFS either forces the log past the rename. A refusal is no
-// failure: the write is then as durable as the file system makes it. The file
-// already has its new bytes, whatever this returns.
+// is what a POSIX file system (and so Wine) needs, and on NTFS it forces the
+// log past the rename. Where the file system refuses it (a network share),
+// the renamed file's own flush is what remains: on NTFS it too forces the log
+// past the file's last change, which the rename is. A refusal is no failure:
+// the write is then as durable as the file system makes it. The file already
+// has its new bytes, whatever this returns.
 int32_t MakeRenameDurable(const PinnedFolder& folder, HANDLE renamed) {
     const DWORD folderError = folder.Flush();
-    if (folderError != ERROR_SUCCESS && !IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
+    if (folderError == ERROR_SUCCESS) return SM_STATUS_OK;
+    if (!IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
     return FlushFileBuffers(renamed) ? SM_STATUS_OK : SM_STATUS_IO_ERROR;
 }
 

@@ -111,20 +111,19 @@ BOOL WINAPI FailingFlush(HANDLE file) {
     return ShouldFail() ? FALSE : g_realFlush(file);
 }
 
-// Fails the flushes of one kind of handle, folders or files, from the
-// (g_flushesPassed + 1)th on, with g_error; counts the flushes of files.
-bool g_failFolders = true;
-int g_flushesPassed = 0;
+// Fails every flush of a folder with g_folderError, and the flushes of files
+// after the first g_fileFlushesPassed with g_fileError (ERROR_SUCCESS: none
+// fails); counts the flushes of files.
+DWORD g_folderError = ERROR_SUCCESS;
+DWORD g_fileError = ERROR_SUCCESS;
+int g_fileFlushesPassed = 0;
 std::atomic<int> g_fileFlushes{0};
-BOOL WINAPI FailingFlushOfOneKind(HANDLE h) {
+BOOL WINAPI FailingFlushByKind(HANDLE h) {
     const bool folder = IsFolderHandle(h);
-    if (!folder) ++g_fileFlushes;
-    if (folder != g_failFolders) return g_realFlush(h);
-    if (g_flushesPassed > 0) {
-        --g_flushesPassed;
-        return g_realFlush(h);
-    }
-    SetLastError(g_error);
+    if (!folder && ++g_fileFlushes <= g_fileFlushesPassed) return g_realFlush(h);
+    const DWORD error = folder ? g_folderError : g_fileError;
+    if (error == ERROR_SUCCESS) return g_realFlush(h);
+    SetLastError(error);
     return FALSE;
 }
 
@@ -284,9 +283,8 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
     g_order.erase(std::unique(g_order.begin(), g_order.end()), g_order.end());
-    // After the rename, the folder's flush makes the new name durable, and the
-    // renamed file's where a file system flushes no folders.
-    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename", "folder flush", "flush"}));
+    // After the rename, the folder's flush makes the new name durable.
+    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename", "folder flush"}));
     EXPECT_TRUE(g_replaceIfExists);
     // ReplaceFileW has a moment without the file under Wine: never used.
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
@@ -294,36 +292,38 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
 }
 
 // A folder flush that the file system refuses (a share's "incorrect
-// function") leaves the write as durable as that file system makes it, and
-// the write succeeds; a flush the medium fails after the rename is a failure,
-// though the file already holds the new value. A folder the write creates is
+// function") is made up for by the renamed file's own flush, and the write
+// succeeds; a flush the medium fails after the rename is a failure, though
+// the file already holds the new value. A folder the write creates is
 // flushed in its parent before anything is written into it.
 TEST_F(Durability, FlushesAfterTheRenameTellRefusalsFromFailures) {
     struct Case {
         const char* what;
-        bool folders;       // fail folder flushes, or else file flushes
-        int passed;         // flushes of that kind let through first
-        DWORD error;
+        DWORD folderError;   // of every folder flush
+        DWORD fileError;     // of the file flushes after the temporary file's own
         bool missingFolder;  // the write creates its folder
         int32_t status;
+        int fileFlushes;  // when it succeeds
     } cases[] = {
-        {"a share refuses folder flushes", true, 0, ERROR_INVALID_FUNCTION, false, SM_STATUS_OK},
-        {"folder flushes not supported", true, 0, ERROR_NOT_SUPPORTED, false, SM_STATUS_OK},
-        {"no flush of a folder handle taken", true, 0, ERROR_ACCESS_DENIED, false, SM_STATUS_OK},
-        {"the device fails the folder's flush", true, 0, ERROR_IO_DEVICE, false, SM_STATUS_IO_ERROR},
-        {"the disk is full at the folder's flush", true, 0, ERROR_DISK_FULL, false, SM_STATUS_IO_ERROR},
-        {"the renamed file's flush fails", false, 1, ERROR_IO_DEVICE, false, SM_STATUS_IO_ERROR},
-        {"a created folder's parent refuses", true, 0, ERROR_INVALID_FUNCTION, true, SM_STATUS_OK},
-        {"a created folder's parent fails", true, 0, ERROR_IO_DEVICE, true, SM_STATUS_IO_ERROR},
+        {"the folder is flushed", ERROR_SUCCESS, ERROR_SUCCESS, false, SM_STATUS_OK, 1},
+        {"a share refuses folder flushes", ERROR_INVALID_FUNCTION, ERROR_SUCCESS, false, SM_STATUS_OK, 2},
+        {"folder flushes not supported", ERROR_NOT_SUPPORTED, ERROR_SUCCESS, false, SM_STATUS_OK, 2},
+        {"no flush of a folder handle taken", ERROR_ACCESS_DENIED, ERROR_SUCCESS, false, SM_STATUS_OK, 2},
+        {"the device fails the folder's flush", ERROR_IO_DEVICE, ERROR_SUCCESS, false, SM_STATUS_IO_ERROR, 0},
+        {"the disk is full at the folder's flush", ERROR_DISK_FULL, ERROR_SUCCESS, false, SM_STATUS_IO_ERROR, 0},
+        {"refused, and the renamed file's flush fails", ERROR_INVALID_FUNCTION, ERROR_IO_DEVICE, false,
+         SM_STATUS_IO_ERROR, 0},
+        {"a created folder's parent refuses", ERROR_INVALID_FUNCTION, ERROR_SUCCESS, true, SM_STATUS_OK, 2},
+        {"a created folder's parent fails", ERROR_IO_DEVICE, ERROR_SUCCESS, true, SM_STATUS_IO_ERROR, 0},
     };
-    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlushOfOneKind);
+    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlushByKind);
     g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_failFolders = c.folders;
-        g_flushesPassed = c.passed;
-        g_error = c.error;
+        g_folderError = c.folderError;
+        g_fileError = c.fileError;
+        g_fileFlushesPassed = 1;
         g_fileFlushes = 0;
         std::string value = "v";
         value += std::to_string(++n);
@@ -342,7 +342,7 @@ TEST_F(Durability, FlushesAfterTheRenameTellRefusalsFromFailures) {
         EXPECT_EQ(ReadText("s", "k").text, value) << "renamed into place either way";
         EXPECT_EQ(Listing(), "t.ini\n");
         if (c.status == SM_STATUS_OK) {
-            EXPECT_EQ(g_fileFlushes, 2) << "the renamed file is flushed too";
+            EXPECT_EQ(g_fileFlushes, c.fileFlushes) << "the renamed file is flushed only where the folder is not";
         }
     }
 }
