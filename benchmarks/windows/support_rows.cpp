@@ -408,7 +408,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         // For information, what the folder's flush costs: the held floor
         // with it against the same without it.
         Row flushCost = row;
-        flushCost.group = "What the folder's flush costs, for information: the held read and replace with it against the same without";
+        flushCost.group = "Support library writes, for information: what the folder's flush costs, the held read and replace with it against the same without";
         flushCost.series = "held read+replace+folder flush vs held read+replace";
         flushCost.name = "read, temp file, flush, rename, flush folder in the held folder, " + label;
         flushCost.baseline = "held: read, temp, flush, rename";
@@ -423,7 +423,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         // replace in a held folder against the same by path, neither with
         // the folder's flush.
         Row folderCost = edit;
-        folderCost.group = "What holding the folder costs, for information: the read and replace in a held folder against the same by path";
+        folderCost.group = "Support library writes, for information: what holding the folder costs, the read and replace in a held folder against the same by path";
         folderCost.series = "held read+replace vs read+replace";
         folderCost.name = "read, temp file, flush, rename in the held folder, " + label;
         folderCost.measured = lazyHeld;
