@@ -1,34 +1,21 @@
 #include "next_write.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
-#include "iat_patch.h"
+#include "file_bytes.h"
 #include "ini_document.h"
+#include "stale_search.h"
 #include "visible_text.h"
 #include "zksupt.h"
 
 namespace zkpl {
 namespace {
-
-using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
-GenRandomFn g_realRandom = nullptr;
-
-// The library decides with a one-byte draw whether a write looks for stale
-// temporary files; zero makes it look.
-NTSTATUS WINAPI AlwaysLookForStale(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG count, ULONG flags) {
-    const NTSTATUS status = g_realRandom(algorithm, buffer, count, flags);
-    if (count == 1) buffer[0] = 0;
-    return status;
-}
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
@@ -52,14 +39,6 @@ bool LayOut(const DiskState& state, const std::string& root) {
     return true;
 }
 
-std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string Listing(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -79,9 +58,7 @@ std::string Check(const DiskState& state, const std::string& root, const NextWri
     const std::string path = root + "\\" + Narrow(write.ini);
     int32_t status = -1;
     {
-        zktest::ImportPatch random(GetModuleHandleA("zksupt64.dll"), "bcrypt.dll", "BCryptGenRandom",
-                                   &AlwaysLookForStale);
-        g_realRandom = random.original<GenRandomFn>();
+        const zktest::StaleSearchOnEveryWrite staleSearch;
         status = SMWriteINIPathFileValue(write.section, write.key, SM_INI_TYPE_TEXT, write.value,
                                          static_cast<int32_t>(std::strlen(write.value) + 1), path.c_str(),
                                          SM_INI_PROFILE_QUOTES);
@@ -91,7 +68,7 @@ std::string Check(const DiskState& state, const std::string& root, const NextWri
     if (zkini::SetValue(before, write.section, write.key, write.value, zkini::ValueStyle::ProfileQuotes, expected) !=
         zkini::EditResult::Changed)
         return "the next write's edit cannot be made on the state's file";
-    const std::optional<std::string> after = ReadBytes(path);
+    const std::optional<std::string> after = zktest::FileBytes(path);
     if (after != expected)
         return "the next write left " + (after ? zktest::Show(*after) : std::string("no file")) + ", not " +
                zktest::Show(expected);

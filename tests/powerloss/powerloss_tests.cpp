@@ -25,11 +25,12 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "crash_states.h"
+#include "file_bytes.h"
 #include "ini_sandbox.h"
 #include "next_write.h"
 #include "operation_log.h"
@@ -90,14 +91,6 @@ const Case kCases[] = {
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-std::optional<std::string> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The workload, recorded: its log and the INI file's versions, the first
 // being the one before it.
 struct Recording {
@@ -119,7 +112,7 @@ Recording Record(const Case& c, const std::string& root) {
         }
     }
     const std::string path = folder + "\\t.ini";
-    r.versions.push_back(ReadBytes(path));
+    r.versions.push_back(zktest::FileBytes(path));
     zkpl::Recorder recorder(GetModuleHandleA("zksupt64.dll"), Wide(root), r.log);
     for (const Step& step : c.writes) {
         const std::string value = ValueOf(step.length);
@@ -129,7 +122,7 @@ Recording Record(const Case& c, const std::string& root) {
                 : SMWriteINIPathFileValue(kSection, step.key, SM_INI_TYPE_TEXT, value.c_str(),
                                           static_cast<int32_t>(value.size() + 1), path.c_str(), kQuotes);
         recorder.Returned(status);
-        r.versions.push_back(ReadBytes(path));
+        r.versions.push_back(zktest::FileBytes(path));
     }
     r.unmodelled = recorder.Unmodelled();
     return r;

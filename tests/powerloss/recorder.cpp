@@ -1,6 +1,6 @@
 #include "recorder.h"
 
-#include <winternl.h>
+#include "native_file_calls.h"
 
 #include <algorithm>
 #include <map>
@@ -167,11 +167,8 @@ private:
 // functions.
 std::unique_ptr<LiveTree> g_tree;
 
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
-NtCreateFileFn g_ntCreate = nullptr;
-NtSetInformationFileFn g_ntSetInformation = nullptr;
+zktest::NtCreateFileFn g_ntCreate = nullptr;
+zktest::NtSetInformationFileFn g_ntSetInformation = nullptr;
 decltype(&CreateFileW) g_createFile = nullptr;
 decltype(&CreateDirectoryW) g_createDirectory = nullptr;
 decltype(&WriteFile) g_writeFile = nullptr;

@@ -2,7 +2,6 @@
 // calls are injected through zksupt64.dll's import table, and each one must
 // leave the file as it was and no temporary file behind.
 #include <windows.h>
-#include <bcrypt.h>
 #include <sddl.h>
 #include <winternl.h>
 
@@ -20,6 +19,8 @@
 #include "child_process.h"
 #include "iat_patch.h"
 #include "library_clock.h"
+#include "native_file_calls.h"
+#include "stale_search.h"
 #include "support_fixture.h"
 #include "zksupt.h"
 
@@ -42,9 +43,8 @@ std::atomic<int> g_failuresLeft{0};
 DWORD g_error = ERROR_SUCCESS;
 BOOL g_replaceIfExists = FALSE;
 std::vector<std::string> g_order;
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using zktest::NtCreateFileFn;
+using zktest::NtSetInformationFileFn;
 NtSetInformationFileFn g_realSetInfo = nullptr;
 NtCreateFileFn g_realNtCreate = nullptr;
 decltype(&CreateFileW) g_realCreate = nullptr;
@@ -172,16 +172,6 @@ BOOL WINAPI TrackedClose(HANDLE h) {
         g_open.erase(h);
     }
     return g_realClose(h);
-}
-
-// Makes every write look for stale temporary files: the library draws one
-// random byte for that choice, and looks when it is a multiple of sixteen.
-using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
-GenRandomFn g_realRandom = nullptr;
-NTSTATUS WINAPI AlwaysLookForStale(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG count, ULONG flags) {
-    const NTSTATUS status = g_realRandom(algorithm, buffer, count, flags);
-    if (count == 1) buffer[0] = 0;
-    return status;
 }
 
 // Ends the writing thread in the middle of its write, as if its process
@@ -416,8 +406,7 @@ TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     EXPECT_TRUE(left.starts_with("t.ini\n~zk.") && left.ends_with(".tmp\n") &&
                 std::count(left.begin(), left.end(), '\n') == 2)
         << "what a killed writer leaves: " << left;
-    zktest::ImportPatch random(SupportDll(), "bcrypt.dll", "BCryptGenRandom", &AlwaysLookForStale);
-    g_realRandom = random.original<GenRandomFn>();
+    const zktest::StaleSearchOnEveryWrite staleSearch;
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     EXPECT_EQ(Bytes(), "; settings\r\n[s]\r\nk=new\r\nother=kept\r\n");
     EXPECT_EQ(Listing(), "t.ini\n");
