@@ -47,8 +47,9 @@ class PinnedFolder {
 public:
     // Opens the folder itself, never what a reparse point at its path leads
     // to, with the access a writer needs: to list it, to create entries in
-    // it and to flush it. SM_STATUS_OK; _NO_FILE: no such folder; _ACCESS_DENIED; _IO_ERROR:
-    // a reparse point (symbolic link, junction, mount point) or a file.
+    // it and to flush it. SM_STATUS_OK; _NO_FILE: no such folder;
+    // _ACCESS_DENIED; _IO_ERROR: a reparse point (symbolic link, junction,
+    // mount point) or a file.
     int32_t Open(const std::wstring& folder);
 
     HANDLE handle() const { return folder_.get(); }
