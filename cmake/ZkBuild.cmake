@@ -10,7 +10,13 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${ZK_LIB_DIR})
 
 option(ZK_SANITIZE "Native builds: AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+if(WIN32 AND NOT MINGW)
+  message(FATAL_ERROR "the Windows build takes a mingw-w64 tool chain (GCC or clang): cmake --preset windows")
+endif()
+
 if(WIN32)
+  # The flags below are those of the mingw-w64 drivers, which GCC's and
+  # clang's spell alike.
   # Self-contained binaries: libgcc, libstdc++ and winpthread linked in, so
   # nothing but system DLLs (and zksupt64.dll) is imported.
   add_link_options(-static -static-libgcc -static-libstdc++)
@@ -44,11 +50,24 @@ elseif(ZK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Warnings as errors for the project's own code (never for copied libraries).
+# Warnings as errors for the project's own code (never for copied libraries),
+# with each compiler's own checks on top of the shared ones: clang's
+# thread-safety analysis proves that what a lock guards is touched only with
+# it held (see supportlibrary/src/thread_annotations.h).
 function(zk_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror -Wshadow -Wconversion -Wcast-qual
-    -Wformat=2 -Wundef -Wdouble-promotion)
+    -Wformat=2 -Wundef -Wdouble-promotion
+    $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-Wthread-safety>)
+endfunction()
+
+# A program whose entry point is wmain, so that it gets its arguments as
+# UTF-16, never best-fitted to the ANSI code page. mingw-w64's drivers (GCC
+# and clang alike) take -municode at compile time and at link time, where it
+# picks the start-up code that calls wmain.
+function(zk_wide_main target)
+  target_compile_options(${target} PRIVATE -municode)
+  target_link_options(${target} PRIVATE -municode)
 endfunction()
 
 # Header-only libraries from Debian, copied into the build tree so that the

@@ -1,16 +1,6 @@
-# Cross-compiles for 64-bit Windows with mingw-w64 (posix thread model, which
-# GoogleTest needs for std::mutex).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# Cross-compiles for 64-bit Windows with mingw-w64's GCC (posix thread model,
+# which GoogleTest needs for std::mutex).
+include(${CMAKE_CURRENT_LIST_DIR}/mingw64-target.cmake)
 
-set(ZK_MINGW_TRIPLE x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER   ${ZK_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZK_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER  ${ZK_MINGW_TRIPLE}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ZK_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-

@@ -1,5 +1,5 @@
-// The command line as the tool reads it: CLI11's parser, and the names of
-// the commands as typed.
+// The command line as the tool reads it: CLI11's parser, built from the
+// command table.
 #pragma once
 
 #include <optional>
@@ -11,9 +11,6 @@
 namespace zktirnctl {
 
 inline constexpr char kJsonFlag[] = "--json";
-
-// The command as typed, e.g. "snmp status".
-std::string_view CommandName(Action action);
 
 // What parsing gives: a request to carry out, or text to print and an exit
 // code (help, version, or a usage error).

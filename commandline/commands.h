@@ -1,78 +1,29 @@
-// Carrying out a parsed request through the settings layer, and the
-// results in words and JSON values, as every command prints them. Nothing
-// here prints.
+// Carrying out the commands about one setting, and the overview, through
+// the rows of the command and property tables. Nothing here prints.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "library.h"
-#include "request.h"
-#include "settings.h"
-#include "status_table.h"
+#include "command_table.h"
 
 namespace zktirnctl {
 
-// What one export call, or one short series of them, came to.
-struct Outcome {
-    Area area = Area::Registration;
-    int32_t status = ZKTIRN_STATUS_SUCCESS;
-    bool failed = false;
-    // A failure that the status does not explain; empty: the status's help.
-    std::string problem;
-    // The values in words, e.g. "registered (1)"; may be set on a failure
-    // too, for what was done before it.
-    std::string text;
-    Json values = Json::object();
-};
+// What the result line is about, e.g. "SNMP agent", "group 3 level": the
+// label of the command's subject.
+std::string_view LabelOf(const SettingCommand& command, const Request& request);
 
-// The explanation of a failure: the outcome's own, else its status's help.
-std::string HelpOf(const Outcome& outcome);
-// "NAME (number): help", or the outcome's own explanation.
-std::string ExplainFailure(const Outcome& outcome);
-// status, statusName and, on failure, help: the members every --json
-// result has.
-Json StatusJson(const Outcome& outcome);
-
-// What the result line is about, e.g. "SNMP agent", "group 3 level".
-std::string LabelOf(const Request& request);
-
-// Every action except Action::Status and the state commands. With --json,
-// a command that changes something reads the setting before and after and
-// says in values["changed"] whether it changed.
-Outcome Carry(const Request& request, const Exports& exports);
-
-// Each setting's results as the single commands report them.
-Outcome RegistrationOutcome(const RegistrationReading& reading);
-// wanted: what was asked for; a removal also reports how many it removed.
-Outcome RegistrationOutcome(const RegistrationChange& change, bool wanted);
-// How a reading of an absent set-requests setting is reported.
-enum class AbsentSetting {
-    Failure,     // sets status: a failure with ZKTIRN_STATUS_NOT_PRESENT
-    AsDisabled,  // sets status --absent-ok: disabled (0)
-    NotSet,      // status: no failure, but its outcome has the status ZKTIRN_STATUS_NOT_PRESENT
-};
-Outcome SetRequestsOutcome(const SetRequestsReading& reading, AbsentSetting absent);
-// The set-requests setting's words, in --json and in the state document.
-// "absent" is only ever reported: nothing in the library removes the
-// setting.
-inline constexpr char kEnabled[] = "enabled";
-inline constexpr char kDisabled[] = "disabled";
-inline constexpr char kAbsent[] = "absent";
-std::string_view WordOf(SetRequestsState state);
-Outcome AccessOutcome(const LevelReading& reading);
-Outcome GroupOutcome(uint32_t group, const LevelReading& reading);
+// With --json, a command that changes its subject reads it before and
+// after and says in values["changed"] whether it changed.
+Outcome Carry(const SettingCommand& command, const Request& request, const Exports& exports);
 
 struct OverviewItem {
-    std::string key;    // its member in the JSON object; "group" items form an array
-    std::string label;
+    const PropertyRow* row;
     Outcome outcome;
 };
 
-// Every setting, each read by its own export; a failing read does not stop
-// the others.
+// Every property, each read by its own export, in document order; a
+// failing read does not stop the others.
 std::vector<OverviewItem> Overview(const Exports& exports);
 
 }  // namespace zktirnctl

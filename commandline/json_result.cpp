@@ -17,15 +17,22 @@ Json OrNull(const std::optional<T>& value) {
 
 }  // namespace
 
-ResultHead HeadOf(std::string_view command, int exitCode, const Outcome& outcome) {
+ResultHead StatuslessHead(std::optional<std::string> command, int exitCode, std::optional<std::string> error,
+                          std::optional<std::string> help) {
     ResultHead head;
-    head.command = std::string(command);
+    head.command = std::move(command);
     head.exitCode = exitCode;
+    head.error = std::move(error);
+    head.help = std::move(help);
+    return head;
+}
+
+ResultHead HeadOf(std::string_view command, int exitCode, const Outcome& outcome) {
+    ResultHead head = StatuslessHead(std::string(command), exitCode);
     head.status = outcome.status;
     head.statusName = std::string(DescribeStatus(outcome.status, outcome.area).name);
     if (outcome.failed) {
-        head.error = outcome.problem.empty() ? "zktirn64.dll returned " + StatusNumber(outcome)
-                                             : outcome.problem;
+        head.error = outcome.problem.empty() ? "zktirn64.dll returned " + StatusNumber(outcome) : outcome.problem;
         head.help = HelpOf(outcome);
     }
     return head;

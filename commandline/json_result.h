@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands.h"
+#include "outcomes.h"
 
 namespace zktirnctl {
 
@@ -23,6 +23,13 @@ struct ResultHead {
     std::optional<std::string> error;  // what went wrong, one sentence
     std::optional<std::string> help;   // what to do about it
 };
+
+// The head of an answer that no export gave a status for: help and the
+// version (no error), a usage error, a document that cannot be used, a
+// library that could not be loaded, a fault of the tool.
+ResultHead StatuslessHead(std::optional<std::string> command, int exitCode,
+                          std::optional<std::string> error = std::nullopt,
+                          std::optional<std::string> help = std::nullopt);
 
 // The head of a command that reached the library: the outcome's status and
 // its name, and on failure what went wrong and what to do.

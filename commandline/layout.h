@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "commands.h"
+#include "outcomes.h"
 
 namespace zktirnctl {
 

@@ -76,28 +76,12 @@ bool Resolve(HMODULE module, const char* name, Fn* slot) {
     return *slot != nullptr;
 }
 
-// The first export missing from the module, or null when all ten are there.
+// The first export missing from the module, or null when all are there.
 const char* ResolveAll(HMODULE module, Exports* e) {
-    struct Slot {
-        const char* name;
-        bool found;
-    };
-    const Slot slots[] = {
-        {"TIRNDisableSNMP", Resolve(module, "TIRNDisableSNMP", &e->disableSnmp)},
-        {"TIRNDisableSNMPSets", Resolve(module, "TIRNDisableSNMPSets", &e->disableSnmpSets)},
-        {"TIRNEnableSNMP", Resolve(module, "TIRNEnableSNMP", &e->enableSnmp)},
-        {"TIRNEnableSNMPSets", Resolve(module, "TIRNEnableSNMPSets", &e->enableSnmpSets)},
-        {"TIRNGetSNMPSetsStatus", Resolve(module, "TIRNGetSNMPSetsStatus", &e->getSnmpSetsStatus)},
-        {"TIRNGetSNMPStatus", Resolve(module, "TIRNGetSNMPStatus", &e->getSnmpStatus)},
-        {"TIRNSecGetUserAccessPrivLevel",
-         Resolve(module, "TIRNSecGetUserAccessPrivLevel", &e->getUserAccessLevel)},
-        {"TIRNSecGetUserGroupPrivLevel", Resolve(module, "TIRNSecGetUserGroupPrivLevel", &e->getUserGroupLevel)},
-        {"TIRNSecSetUserAccessPrivLevel",
-         Resolve(module, "TIRNSecSetUserAccessPrivLevel", &e->setUserAccessLevel)},
-        {"TIRNSecSetUserGroupPrivLevel", Resolve(module, "TIRNSecSetUserGroupPrivLevel", &e->setUserGroupLevel)},
-    };
-    for (const auto& slot : slots)
-        if (!slot.found) return slot.name;
+#define ZKTIRNCTL_RESOLVE(name, member) \
+    if (!Resolve(module, #name, &e->member)) return #name;
+    ZKTIRNCTL_EXPORTS(ZKTIRNCTL_RESOLVE)
+#undef ZKTIRNCTL_RESOLVE
     return nullptr;
 }
 

@@ -13,17 +13,26 @@
 
 namespace zktirnctl {
 
+// Every export the tool calls: its name in zktirn.h, and its member in
+// Exports. The struct and the lookup are both made from this one list, so
+// that a new export is one line here.
+#define ZKTIRNCTL_EXPORTS(X)                                   \
+    X(TIRNDisableSNMP, disableSnmp)                            \
+    X(TIRNDisableSNMPSets, disableSnmpSets)                    \
+    X(TIRNEnableSNMP, enableSnmp)                              \
+    X(TIRNEnableSNMPSets, enableSnmpSets)                      \
+    X(TIRNGetSNMPSetsStatus, getSnmpSetsStatus)                \
+    X(TIRNGetSNMPStatus, getSnmpStatus)                        \
+    X(TIRNSecGetUserAccessPrivLevel, getUserAccessLevel)       \
+    X(TIRNSecGetUserGroupPrivLevel, getUserGroupLevel)         \
+    X(TIRNSecSetUserAccessPrivLevel, setUserAccessLevel)       \
+    X(TIRNSecSetUserGroupPrivLevel, setUserGroupLevel)
+
 struct Exports {
-    decltype(&TIRNDisableSNMP) disableSnmp;
-    decltype(&TIRNDisableSNMPSets) disableSnmpSets;
-    decltype(&TIRNEnableSNMP) enableSnmp;
-    decltype(&TIRNEnableSNMPSets) enableSnmpSets;
-    decltype(&TIRNGetSNMPSetsStatus) getSnmpSetsStatus;
-    decltype(&TIRNGetSNMPStatus) getSnmpStatus;
-    decltype(&TIRNSecGetUserAccessPrivLevel) getUserAccessLevel;
-    decltype(&TIRNSecGetUserGroupPrivLevel) getUserGroupLevel;
-    decltype(&TIRNSecSetUserAccessPrivLevel) setUserAccessLevel;
-    decltype(&TIRNSecSetUserGroupPrivLevel) setUserGroupLevel;
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments are names, of an export and of a member
+#define ZKTIRNCTL_EXPORT_MEMBER(name, member) decltype(&name) member = nullptr;
+    ZKTIRNCTL_EXPORTS(ZKTIRNCTL_EXPORT_MEMBER)
+#undef ZKTIRNCTL_EXPORT_MEMBER
 };
 
 // Why the library could not be used: what is missing (a file name or an

@@ -2,11 +2,15 @@
 // library, and nothing read from the library yet.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace zktirnctl {
 
+// Count is no command: it says how many there are, and so how many rows
+// the command table must have (command_table.h). A new command goes before
+// it.
 enum class Action {
     Status,
     SnmpEnable,
@@ -23,7 +27,9 @@ enum class Action {
     StateTest,
     StateSet,
     StateExport,
+    Count,
 };
+inline constexpr size_t kActionCount = static_cast<size_t>(Action::Count);
 
 struct Request {
     Action action = Action::Status;

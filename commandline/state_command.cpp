@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
-#include "command_line.h"
 #include "document_source.h"
 #include "exit_codes.h"
 #include "json_result.h"
-#include "state_output.h"
 #include "state_validation.h"
 
 namespace zktirnctl {
 namespace {
-
-// get and export only check a document, and DSC may send them none: an
-// empty input, or a closed one.
-bool DocumentOptional(Action action) { return action == Action::StateGet || action == Action::StateExport; }
 
 bool Blank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
@@ -23,26 +17,6 @@ bool Blank(const std::string& text) {
 StateReport Failed(PropertyFailure failure) {
     StateReport report;
     report.failure = std::move(failure);
-    return report;
-}
-
-// An inventory wants every fact it can get: a property that cannot be read
-// fails the command, and the others are still reported.
-StateReport Current(const Exports& e) {
-    StateReading now = ReadWhatCanBeRead({}, e);
-    StateReport report;
-    report.failure = std::move(now.failure);
-    report.state = std::move(now.settings);
-    return report;
-}
-
-// export prints a document that state set takes back: set cannot ask for
-// an absent setting, so export leaves it out, and set leaves it as it is.
-StateReport Exported(const Exports& e) {
-    StateReport report = Current(e);
-    const Setting* sets = Find(*report.state, Property::SetRequests);
-    if (sets != nullptr && sets->value == kAbsent)
-        report.state->erase(report.state->begin() + (sets - report.state->data()));
     return report;
 }
 
@@ -88,12 +62,11 @@ StateReport Set(const Settings& desired, bool whatIf, const Exports& e) {
 // An unusable document with --json: the first problem as the error, every
 // problem by its pointer in "problems".
 int PrintUnusableDocument(const Request& request, const std::vector<JsonProblem>& problems, std::ostream& out) {
-    ResultHead head;
-    head.command = std::string(CommandName(request.action));
-    head.exitCode = kExitUsage;
     const JsonProblem& first = problems.front();
-    head.error = DocumentLabel(request.document) + ": " + (first.pointer.empty() ? "" : first.pointer + ": ") + first.message;
-    head.help = "correct the document: problems names each problem by its JSON pointer; nothing was called";
+    const ResultHead head = StatuslessHead(
+        std::string(CommandName(request.action)), kExitUsage,
+        DocumentLabel(request.document) + ": " + (first.pointer.empty() ? "" : first.pointer + ": ") + first.message,
+        "correct the document: problems names each problem by its JSON pointer; nothing was called");
     Json list = Json::array();
     for (const auto& p : problems) list.push_back({{"pointer", p.pointer}, {"message", p.message}});
     PrintResult(head, {{"problems", std::move(list)}}, out);
@@ -108,15 +81,39 @@ std::optional<int> Unusable(const Request& request, const std::vector<JsonProble
 
 }  // namespace
 
-bool IsStateCommand(Action action) {
-    return action == Action::StateGet || action == Action::StateTest || action == Action::StateSet ||
-           action == Action::StateExport;
+// An inventory wants every fact it can get: a property that cannot be read
+// fails the command, and the others are still reported.
+StateReport CurrentState(const Request&, const Settings&, const Exports& e) {
+    StateReading now = ReadWhatCanBeRead({}, e);
+    StateReport report;
+    report.failure = std::move(now.failure);
+    report.state = std::move(now.settings);
+    return report;
 }
 
-std::optional<int> PrepareStateInput(const Request& request, StateInput& input, std::ostream& out, std::ostream& err) {
+// export prints a document that state set takes back: set cannot ask for
+// a value that is only reported (an absent setting), so export leaves it
+// out, and set leaves it as it is.
+StateReport ExportedState(const Request& request, const Settings& desired, const Exports& e) {
+    StateReport report = CurrentState(request, desired, e);
+    std::erase_if(*report.state, [](const Setting& setting) {
+        const PropertyRow& row = RowOf(setting.property);
+        return !row.onlyReported.empty() && setting.value == row.onlyReported;
+    });
+    return report;
+}
+
+StateReport TestState(const Request&, const Settings& desired, const Exports& e) { return Test(desired, e); }
+
+StateReport SetState(const Request& request, const Settings& desired, const Exports& e) {
+    return Set(desired, request.whatIf, e);
+}
+
+std::optional<int> PrepareStateInput(const Request& request, const StateCommand& command, StateInput& input,
+                                     std::ostream& out, std::ostream& err) {
     if (request.document.empty()) return std::nullopt;
     const DocumentText text = ReadDocument(request.document);
-    if (DocumentOptional(request.action) && (text.noInput || (text.bytes && Blank(*text.bytes)))) return std::nullopt;
+    if (command.documentOptional && (text.noInput || (text.bytes && Blank(*text.bytes)))) return std::nullopt;
     if (!text.bytes) return Unusable(request, {{"", text.error}}, out, err);
     DesiredState desired = ValidateDesiredState(*text.bytes);
     if (!desired.problems.empty()) return Unusable(request, desired.problems, out, err);
@@ -124,15 +121,9 @@ std::optional<int> PrepareStateInput(const Request& request, StateInput& input, 
     return std::nullopt;
 }
 
-int RunState(const Request& request, const StateInput& input, const Exports& e, std::ostream& out, std::ostream& err) {
-    StateReport report;
-    switch (request.action) {
-        case Action::StateGet: report = Current(e); break;
-        case Action::StateExport: report = Exported(e); break;
-        case Action::StateTest: report = Test(input.desired, e); break;
-        default: report = Set(input.desired, request.whatIf, e); break;
-    }
-    return PrintStateReport(request, report, out, err);
+int RunState(const Request& request, const StateCommand& command, const StateInput& input, const Exports& e,
+             std::ostream& out, std::ostream& err) {
+    return PrintStateReport(request, command.carryOut(request, input.desired, e), out, err);
 }
 
 }  // namespace zktirnctl

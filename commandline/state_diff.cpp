@@ -23,7 +23,7 @@ Settings Overlay(Settings settings, const Changes& changes) {
 std::vector<std::string> MembersOf(const Changes& changes) {
     std::vector<std::string> members;
     for (const auto& change : changes) {
-        const std::string member(MemberOf(change.property));
+        const std::string member(RowOf(change.property).member);
         if (std::find(members.begin(), members.end(), member) == members.end()) members.push_back(member);
     }
     return members;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "command_line.h"
+#include "command_table.h"
 #include "document_source.h"
 #include "exit_codes.h"
 #include "json_result.h"
@@ -24,8 +24,10 @@ std::string Prefix(const Request& r) { return "zktirnctl: " + std::string(Comman
 bool Foreseen(const Request& r) { return r.action == Action::StateTest || r.whatIf; }
 
 // What a foreseen change of a group's level cannot promise.
-constexpr char kPermissionCaveat[] =
-    "only if the group's elevation permission allows it (in zksmst64.ini, which no export reports)";
+std::string PermissionCaveat(Property property) {
+    return "only if the group's elevation permission allows it (in " + std::string(RowOf(property).permissionFile) +
+           ", which no export reports)";
+}
 
 // get and export report what they could read, also when a property failed.
 bool ReportsWhatItRead(const Request& r) { return r.action == Action::StateGet || r.action == Action::StateExport; }
@@ -43,7 +45,7 @@ void PrintChanges(const Request& r, const Changes& changes, std::ostream& out) {
     for (const auto& c : changes) width = std::max(width, PointerOf(c.property).size());
     for (const auto& c : changes) {
         out << "  " << Padded(PointerOf(c.property), width) << Transition(c);
-        if (Foreseen(r) && DependsOnPermission(c.property)) out << "   " << kPermissionCaveat;
+        if (Foreseen(r) && DependsOnPermission(c.property)) out << "   " << PermissionCaveat(c.property);
         out << '\n';
     }
 }
@@ -51,10 +53,10 @@ void PrintChanges(const Request& r, const Changes& changes, std::ostream& out) {
 void PrintSettings(const Settings& settings, std::ostream& out) {
     size_t width = 0;
     for (const auto& s : settings) width = std::max(width, PointerOf(s.property).size());
-    for (Property property : kDocumentOrder) {
-        const Setting* s = Find(settings, property);
+    for (const PropertyRow& row : PropertyRows()) {
+        const Setting* s = Find(settings, row.property);
         if (s == nullptr) continue;
-        out << Padded(PointerOf(property), width) << Plain(s->value) << '\n';
+        out << Padded(PointerOf(row.property), width) << Plain(s->value) << '\n';
     }
 }
 
@@ -146,7 +148,7 @@ Json WhatIfMessages(const Changes& changes) {
     Json messages = Json::array();
     for (const auto& c : changes)
         if (DependsOnPermission(c.property))
-            messages.push_back(PointerOf(c.property) + ": " + Transition(c) + ", " + kPermissionCaveat);
+            messages.push_back(PointerOf(c.property) + ": " + Transition(c) + ", " + PermissionCaveat(c.property));
     return messages;
 }
 

@@ -24,7 +24,8 @@ void RollBack(SetResult& result, const Exports& e) {
 }  // namespace
 
 Json RestoredValue(const Change& change) {
-    if (change.property == Property::SetRequests && change.before == kAbsent) return kDisabled;
+    const PropertyRow& row = RowOf(change.property);
+    if (!row.onlyReported.empty() && change.before == row.onlyReported) return row.restoredAs;
     return change.before;
 }
 

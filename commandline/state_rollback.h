@@ -20,9 +20,10 @@ struct SetResult {
 SetResult ApplyChanges(const Changes& changes, const Exports& exports);
 
 // The value a rollback sets a property back to. It is the value from before,
-// except for a set-requests setting that was absent: nothing removes it
-// again, so it goes back to "disabled", which is how the library reports an
-// absent setting to callers that accept one.
+// except for one that is only ever reported, such as a set-requests setting
+// that was absent: nothing removes it again, so it goes back to its row's
+// restoredAs ("disabled", which is how the library reports an absent
+// setting to callers that accept one).
 Json RestoredValue(const Change& change);
 
 }  // namespace zktirnctl

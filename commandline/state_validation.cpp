@@ -2,32 +2,42 @@
 
 #include <algorithm>
 
-#include "levels.h"
-
 namespace zktirnctl {
 namespace {
 
 std::string Quoted(std::string_view text) { return Shown(Json(text)); }
 
-std::string LevelChoices(uint32_t atLeast) {
-    std::string choices;
-    for (const auto& row : kLevelNames) {
-        if (row.level < atLeast) continue;
-        if (!choices.empty()) choices += ", ";
-        choices += Quoted(row.name);
-    }
-    return choices;
-}
-
-std::string GroupChoices() {
-    std::string choices;
-    for (uint32_t group : kGroups) choices += (choices.empty() ? "" : ", ") + Quoted(std::to_string(group));
-    return choices;
-}
-
+// The members a document may have, each once, in document order.
 std::string KnownMembers() {
-    return Quoted(kRegisteredMember) + ", " + Quoted(kSetRequestsMember) + ", " + Quoted(kAccessMember) + ", " +
-           Quoted(kGroupsMember);
+    std::string members;
+    std::string_view last;
+    for (const PropertyRow& row : PropertyRows()) {
+        if (row.member == last) continue;
+        last = row.member;
+        members += (members.empty() ? "" : ", ") + Quoted(row.member);
+    }
+    return members;
+}
+
+// The keys of a member that holds the groups' levels.
+std::string GroupChoices(std::string_view member) {
+    std::string choices;
+    for (const PropertyRow& row : PropertyRows())
+        if (row.member == member && row.group)
+            choices += (choices.empty() ? "" : ", ") + Quoted(std::to_string(*row.group));
+    return choices;
+}
+
+const PropertyRow* RowOfMember(std::string_view member) {
+    for (const PropertyRow& row : PropertyRows())
+        if (row.member == member) return &row;
+    return nullptr;
+}
+
+const PropertyRow* RowOfGroup(std::string_view member, const std::string& key) {
+    for (const PropertyRow& row : PropertyRows())
+        if (row.member == member && row.group && std::to_string(*row.group) == key) return &row;
+    return nullptr;
 }
 
 // Messages are made only for the problems that are kept (JsonProblems):
@@ -52,18 +62,15 @@ public:
             });
             return;
         }
-        for (const auto& [member, value] : document.items()) {
-            const Pointer pointer = Pointer() / member;
-            if (member == kRegisteredMember)
-                Registered(value);
-            else if (member == kSetRequestsMember)
-                SetRequests(value);
-            else if (member == kAccessMember)
-                Level(Property::UserAccessLevel, pointer, value, ZKTIRN_LEVEL_USER);
-            else if (member == kGroupsMember)
-                Groups(pointer, value);
-            else if (IsDscMember(member))
-                DscMember(pointer, member, value);
+        for (const auto& item : document.items()) {
+            const Pointer pointer = Pointer() / item.key();
+            const PropertyRow* row = RowOfMember(item.key());
+            if (row != nullptr && row->group)
+                Groups(pointer, item.key(), item.value());
+            else if (row != nullptr)
+                Value(*row, pointer, item.value());
+            else if (IsDscMember(item.key()))
+                DscMember(pointer, item.key(), item.value());
             else
                 Problem(pointer, [] { return "unknown property: the document has " + KnownMembers(); });
         }
@@ -82,60 +89,26 @@ private:
             Problem(pointer, [&] { return *problem + ", not " + Shown(value); });
     }
 
-    void Want(Property property, Json value) { settings_.push_back({property, std::move(value)}); }
-
-    void Registered(const Json& value) {
-        if (value.is_boolean())
-            Want(Property::SnmpRegistered, value);
+    void Value(const PropertyRow& row, const Pointer& pointer, const Json& value) {
+        if (Allows(row, value))
+            settings_.push_back({row.property, value});
         else
-            Problem(Pointer(PointerOf(Property::SnmpRegistered)),
-                    [&] { return "must be true or false, not " + Shown(value); });
+            Problem(pointer, [&] { return row.refusal(row, value); });
     }
 
-    void SetRequests(const Json& value) {
-        const Pointer pointer(PointerOf(Property::SetRequests));
-        if (value == kEnabled || value == kDisabled)
-            Want(Property::SetRequests, value);
-        else if (value == kAbsent)
-            Problem(pointer, [] {
-                return "\"absent\" is only reported: the setting cannot be removed; leave " +
-                       Quoted(kSetRequestsMember) + " out to leave it as it is";
-            });
-        else
-            Problem(pointer, [&] { return "must be \"enabled\" or \"disabled\", not " + Shown(value); });
-    }
-
-    // A group's level may be raised above its base level or reset to it,
-    // never set below it.
-    void Level(Property property, const Pointer& pointer, const Json& value, uint32_t base) {
-        const std::optional<uint32_t> level =
-            value.is_string() ? LevelNamed(value.get<std::string>()) : std::nullopt;
-        if (!level)
-            Problem(pointer, [&] { return "must be " + LevelChoices(base) + ", not " + Shown(value); });
-        else if (*level < base)
-            Problem(pointer, [&] {
-                return Shown(value) + " is below the group's base level " + Quoted(NameOfLevel(base)) +
-                       ": it can be " + LevelChoices(base);
-            });
-        else
-            Want(property, value);
-    }
-
-    void Groups(const Pointer& pointer, const Json& groups) {
+    void Groups(const Pointer& pointer, const std::string& member, const Json& groups) {
         if (!groups.is_object()) {
             Problem(pointer, [&] {
                 return "must be an object of group levels, e.g. {\"3\": \"admin\"}, not " + Shown(groups);
             });
             return;
         }
-        for (const auto& [name, value] : groups.items()) {
-            const Pointer at = pointer / name;
-            const auto* group = std::find_if(std::begin(kGroups), std::end(kGroups),
-                                             [&](uint32_t g) { return name == std::to_string(g); });
-            if (group == std::end(kGroups))
-                Problem(at, [] { return "unknown group: the groups are " + GroupChoices(); });
+        for (const auto& item : groups.items()) {
+            const Pointer at = pointer / item.key();
+            if (const PropertyRow* row = RowOfGroup(member, item.key()))
+                Value(*row, at, item.value());
             else
-                Level(GroupLevelOf(*group), at, value, *group);
+                Problem(at, [&] { return "unknown group: the groups are " + GroupChoices(member); });
         }
     }
 
@@ -151,8 +124,7 @@ DesiredState ValidateDesiredState(std::string_view text) {
     if (parsed.value) checker.Document(*parsed.value);
     DesiredState result = std::move(checker).Result();
     std::sort(result.settings.begin(), result.settings.end(), [](const Setting& a, const Setting& b) {
-        return std::find(std::begin(kSetterOrder), std::end(kSetterOrder), a.property) <
-               std::find(std::begin(kSetterOrder), std::end(kSetterOrder), b.property);
+        return RowOf(a.property).changeOrder < RowOf(b.property).changeOrder;
     });
     return result;
 }

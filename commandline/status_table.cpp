@@ -1,21 +1,11 @@
 #include "status_table.h"
 
-#include <optional>
-
 #include "zksupt.h"
 #include "zktirn.h"
 
 namespace zktirnctl {
 namespace {
 
-struct StatusRow {
-    int32_t status;
-    std::optional<Area> area;  // empty: the same meaning for every area
-    std::string_view name;
-    std::string_view help;
-};
-
-// A row with an area wins over the row without one for the same status.
 constexpr StatusRow kStatusRows[] = {
     {ZKTIRN_STATUS_SUCCESS, {}, "ZKTIRN_STATUS_SUCCESS", "the operation completed"},
     {ZKTIRN_STATUS_FAILED, Area::Registration, "ZKTIRN_STATUS_FAILED",
@@ -74,11 +64,24 @@ constexpr StatusRow kStatusRows[] = {
      "away"},
 };
 
+// A status is known in every area or in none.
+constexpr bool EveryStatusHasARowForAllAreas() {
+    for (const StatusRow& row : kStatusRows) {
+        bool general = false;
+        for (const StatusRow& other : kStatusRows) general = general || (other.status == row.status && !other.area);
+        if (!general) return false;
+    }
+    return true;
+}
+static_assert(EveryStatusHasARowForAllAreas(), "each status needs a row without an area");
+
 constexpr StatusText kUnknownStatus = {
     "UNKNOWN_STATUS",
     "zktirn64.dll or zksupt64.dll reported a status this tool does not know: see zktirn.h and zksupt.h"};
 
 }  // namespace
+
+std::span<const StatusRow> StatusRows() { return kStatusRows; }
 
 StatusText DescribeStatus(int32_t status, Area area) {
     const StatusRow* general = nullptr;

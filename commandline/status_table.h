@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,18 @@ struct StatusText {
     std::string_view name;
     std::string_view help;
 };
+
+struct StatusRow {
+    int32_t status;
+    std::optional<Area> area;  // empty: the same meaning for every area
+    std::string_view name;
+    std::string_view help;
+};
+
+// Every status the tool knows: a row without an area for each, and a row
+// for each area in which it means something else (that row wins). The
+// tests hold this list to the status macros of zktirn.h and zksupt.h.
+std::span<const StatusRow> StatusRows();
 
 StatusText DescribeStatus(int32_t status, Area area);
 

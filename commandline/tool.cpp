@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "command_line.h"
+#include "command_table.h"
 #include "commands.h"
 #include "exit_codes.h"
 #include "json_result.h"
@@ -49,12 +51,13 @@ bool AsksForJson(int argc, const Char* const* argv) {
     return false;
 }
 
-int PrintOutcome(const Request& request, const Outcome& outcome, std::ostream& out, std::ostream& err) {
+int PrintOutcome(const Request& request, const SettingCommand& command, const Outcome& outcome, std::ostream& out,
+                 std::ostream& err) {
     const int exitCode = outcome.failed ? kExitStatusFailure : kExitSuccess;
     if (request.json) {
         PrintResult(HeadOf(CommandName(request.action), exitCode, outcome), outcome.values, out);
     } else {
-        if (!outcome.text.empty()) out << LabelOf(request) << ": " << outcome.text << '\n';
+        if (!outcome.text.empty()) out << LabelOf(command, request) << ": " << outcome.text << '\n';
         if (outcome.failed)
             err << "zktirnctl: " << CommandName(request.action) << ": " << ExplainFailure(outcome) << '\n';
     }
@@ -76,32 +79,32 @@ const OverviewItem* FirstFailure(const std::vector<OverviewItem>& items) {
 }
 
 // The overview's own status is its first failure's, or success; its error
-// names the setting that failed.
+// names the setting that failed. A group's level is an item of an array,
+// which says its group first.
 void PrintOverviewJson(const std::vector<OverviewItem>& items, int exitCode, std::ostream& out) {
     const OverviewItem* failure = FirstFailure(items);
     Json own = Json::object();
-    Json groups = Json::array();
     for (const auto& item : items) {
         Json members = ItemMembers(item.outcome);
-        if (item.key == "group") {
-            Json group = {{"group", item.outcome.values.value("group", Json())}};
+        Json& member = own[std::string(item.row->overviewKey)];
+        if (item.row->group) {
+            Json group = {{"group", *item.row->group}};
             group.update(members);
-            groups.push_back(std::move(group));
+            member.push_back(std::move(group));
         } else {
-            own[item.key] = std::move(members);
+            member = std::move(members);
         }
     }
-    own["groups"] = std::move(groups);
     ResultHead head = HeadOf(CommandName(Action::Status), exitCode, failure != nullptr ? failure->outcome : Outcome{});
-    if (head.error) head.error = failure->label + ": " + *head.error;
+    if (head.error) head.error = std::string(failure->row->label) + ": " + *head.error;
     PrintResult(head, own, out);
 }
 
 void PrintOverviewText(const std::vector<OverviewItem>& items, std::ostream& out) {
     size_t width = 0;
-    for (const auto& item : items) width = std::max(width, item.label.size());
+    for (const auto& item : items) width = std::max(width, item.row->label.size());
     for (const auto& item : items) {
-        out << Padded(item.label, width);
+        out << Padded(std::string(item.row->label), width);
         out << (item.outcome.failed ? "can't tell: " + ExplainFailure(item.outcome) : item.outcome.text) << '\n';
     }
 }
@@ -117,12 +120,8 @@ int PrintOverview(const Request& request, const std::vector<OverviewItem>& items
 
 int PrintLoadFailure(const Request& request, const LoadFailure& failure, std::ostream& out, std::ostream& err) {
     if (request.json) {
-        ResultHead head;
-        head.command = std::string(CommandName(request.action));
-        head.exitCode = kExitLoadFailure;
-        head.error = failure.error;
-        head.help = failure.help;
-        PrintResult(head, {{"missing", failure.missing}}, out);
+        PrintResult(StatuslessHead(std::string(CommandName(request.action)), kExitLoadFailure, failure.error, failure.help),
+                    {{"missing", failure.missing}}, out);
     } else {
         err << "zktirnctl: " << failure.error << "\nzktirnctl: " << failure.help << '\n';
     }
@@ -130,14 +129,18 @@ int PrintLoadFailure(const Request& request, const LoadFailure& failure, std::os
 }
 
 int RunParsed(const Request& request, std::ostream& out, std::ostream& err) {
+    const CommandRow& command = CommandOf(request.action);
+    const StateCommand* state = std::get_if<StateCommand>(&command.carries);
     StateInput stateInput;
-    if (IsStateCommand(request.action))
-        if (const std::optional<int> unusable = PrepareStateInput(request, stateInput, out, err)) return *unusable;
+    if (state != nullptr)
+        if (const std::optional<int> unusable = PrepareStateInput(request, *state, stateInput, out, err))
+            return *unusable;
     const Library library = Library::LoadBesideProgram();
     if (!library) return PrintLoadFailure(request, library.failure(), out, err);
-    if (request.action == Action::Status) return PrintOverview(request, Overview(library.exports()), out);
-    if (IsStateCommand(request.action)) return RunState(request, stateInput, library.exports(), out, err);
-    return PrintOutcome(request, Carry(request, library.exports()), out, err);
+    if (state != nullptr) return RunState(request, *state, stateInput, library.exports(), out, err);
+    if (const SettingCommand* setting = std::get_if<SettingCommand>(&command.carries))
+        return PrintOutcome(request, *setting, Carry(*setting, request, library.exports()), out, err);
+    return PrintOverview(request, Overview(library.exports()), out);
 }
 
 // A command line that is no request: help and the version (exit 0), or a
@@ -149,16 +152,11 @@ int PrintUnparsed(const Invocation& invocation, const ParsedCommandLine& parsed,
         err << parsed.err;
         return parsed.exitCode;
     }
-    ResultHead head;
-    head.command = invocation.command;
-    head.exitCode = parsed.exitCode;
-    if (parsed.exitCode == kExitSuccess) {
-        PrintResult(head, {{"text", parsed.out}}, out);
-    } else {
-        head.error = parsed.usageError;
-        head.help = kUsageHelp;
-        PrintResult(head, Json::object(), out);
-    }
+    if (parsed.exitCode == kExitSuccess)
+        PrintResult(StatuslessHead(invocation.command, parsed.exitCode), {{"text", parsed.out}}, out);
+    else
+        PrintResult(StatuslessHead(invocation.command, parsed.exitCode, parsed.usageError, kUsageHelp), Json::object(),
+                    out);
     return parsed.exitCode;
 }
 
@@ -183,6 +181,7 @@ int RunDecoded(Invocation& invocation, int argc, const wchar_t* const* argv, std
         args.push_back(std::move(*arg));
     }
     std::vector<const char*> pointers;
+    pointers.reserve(args.size());
     for (const auto& arg : args) pointers.push_back(arg.c_str());
     return RunUtf8(invocation, argc, pointers.data(), out, err);
 }
@@ -194,12 +193,7 @@ void PrintInternalError(const Invocation& invocation, const std::string& what, s
         err << "zktirnctl: " << error << '\n';
         return;
     }
-    ResultHead head;
-    head.command = invocation.command;
-    head.exitCode = kExitInternalError;
-    head.error = error;
-    head.help = kInternalErrorHelp;
-    PrintResult(head, Json::object(), out);
+    PrintResult(StatuslessHead(invocation.command, kExitInternalError, error, kInternalErrorHelp), Json::object(), out);
 }
 
 // Carries out body; an exception that reaches here is a fault of the tool

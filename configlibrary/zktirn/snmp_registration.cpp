@@ -152,7 +152,8 @@ struct NumberedValue {
 bool FindNumberedRegistration(HKEY listKey, BYTE* scratch, char (&valueName)[kValueNameSize],
                               NumberedValue* found) noexcept {
     for (unsigned number = kFirstNumbered; number <= kLastNumbered; ++number) {
-        std::snprintf(valueName, sizeof valueName, "%u", number);
+        // Two digits at most: they always fit.
+        (void)std::snprintf(valueName, sizeof valueName, "%u", number);
         if (QueryValue(listKey, valueName, scratch, &found->type, &found->size) &&
             IsAgentKeyPath(scratch, found->size))
             return true;

@@ -17,7 +17,7 @@ namespace {
 // do not go together).
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
 // Enough for a few hundred names at once.
-constexpr std::size_t kListingBytes = 64 * 1024;
+constexpr std::size_t kListingBytes = std::size_t{64} * 1024;
 // FILE_ADD_FILE: a writer creates its lock and temporary files there, and a
 // folder's flush needs write access to it.
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE;

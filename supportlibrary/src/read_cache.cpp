@@ -5,8 +5,6 @@
 #include <array>
 #include <atomic>
 #include <climits>
-#include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -88,8 +86,6 @@ bool IsWithinWindowOfNow(ULONGLONG time) {
 // they are.
 bool IsFresh(const Stamp& stamp) { return IsWithinWindowOfNow(stamp.lastWrite) || IsWithinWindowOfNow(stamp.change); }
 
-// A slim reader/writer lock in the shape the standard guards take
-// (std::shared_lock, std::unique_lock).
 // Keys of the path forms: the caller's ANSI text, looked up without a copy.
 struct TextHash {
     using is_transparent = void;
@@ -109,14 +105,14 @@ public:
         const std::string_view text(ansiPath);
         const bool keep = IsFullyQualified(text);
         if (keep) {
-            std::shared_lock guard(lock_);
+            const SharedGuard guard(lock_);
             if (const auto found = forms_.find(text); found != forms_.end()) return found->second;
         }
         std::optional<PathForms> forms = PathFormsOf(ansiPath);
         if (!forms) return nullptr;
         auto shared = std::make_shared<const PathForms>(std::move(*forms));
         if (keep) {
-            std::unique_lock guard(lock_);
+            const ExclusiveGuard guard(lock_);
             if (forms_.size() >= kMaxRememberedPaths) forms_.clear();
             forms_.emplace(std::string(text), shared);
         }
@@ -125,7 +121,7 @@ public:
 
 private:
     SlimLock lock_;
-    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_;
+    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_ ZK_GUARDED_BY(lock_);
 };
 
 // The buffers that reads afresh read into, kept for the next read.
@@ -134,7 +130,7 @@ public:
     // A buffer sized by an earlier read where one is kept.
     std::unique_ptr<std::string> Take() {
         {
-            std::unique_lock guard(lock_);
+            const ExclusiveGuard guard(lock_);
             if (!buffers_.empty()) {
                 std::unique_ptr<std::string> kept = std::move(buffers_.back());
                 buffers_.pop_back();
@@ -146,7 +142,7 @@ public:
 
     void GiveBack(std::unique_ptr<std::string> buffer) {
         if (buffer->capacity() > kMaxKeptBufferBytes) return;
-        std::unique_lock guard(lock_);
+        const ExclusiveGuard guard(lock_);
         if (buffers_.size() < kKeptBuffers) buffers_.push_back(std::move(buffer));
     }
 
@@ -160,7 +156,7 @@ public:
 
 private:
     SlimLock lock_;
-    std::vector<std::unique_ptr<std::string>> buffers_;
+    std::vector<std::unique_ptr<std::string>> buffers_ ZK_GUARDED_BY(lock_);
 };
 
 // Folders seen without a held write lock, with their stamp at the time.
@@ -174,20 +170,20 @@ private:
 class ClearFolders {
 public:
     bool StillClear(const std::wstring& folder, const Stamp& stamp) {
-        std::shared_lock guard(lock_);
+        const SharedGuard guard(lock_);
         const auto found = folders_.find(folder);
         return found != folders_.end() && found->second == stamp;
     }
 
     void SeenClear(const std::wstring& folder, const Stamp& stamp) {
-        std::unique_lock guard(lock_);
+        const ExclusiveGuard guard(lock_);
         if (folders_.size() >= kMaxRememberedPaths) folders_.clear();
         folders_[folder] = stamp;
     }
 
 private:
     SlimLock lock_;
-    std::unordered_map<std::wstring, Stamp> folders_;
+    std::unordered_map<std::wstring, Stamp> folders_ ZK_GUARDED_BY(lock_);
 };
 
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
@@ -196,7 +192,7 @@ private:
 class ReadCache {
 public:
     std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
-        std::shared_lock guard(lock_);
+        const SharedGuard guard(lock_);
         const auto found = entries_.find(key);
         if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
         found->second.lastUse.store(++clock_, std::memory_order_relaxed);
@@ -205,7 +201,7 @@ public:
 
     void Store(const std::wstring& key, const Stamp& stamp, const FileSnapshot& file) {
         const std::size_t bytes = file.MemoryBytes();
-        std::unique_lock guard(lock_);
+        const ExclusiveGuard guard(lock_);
         EraseLocked(key);
         if (bytes > kMaxCachedBytes) return;
         while (!entries_.empty() && (entries_.size() >= kMaxCachedFiles || bytes_ + bytes > kMaxCachedBytes))
@@ -219,7 +215,7 @@ public:
     }
 
     void Forget(const std::wstring& key) {
-        std::unique_lock guard(lock_);
+        const ExclusiveGuard guard(lock_);
         EraseLocked(key);
     }
 
@@ -232,14 +228,14 @@ private:
         std::atomic<std::uint64_t> lastUse{0};
     };
 
-    void EraseLocked(const std::wstring& key) {
+    void EraseLocked(const std::wstring& key) ZK_REQUIRES(lock_) {
         const auto found = entries_.find(key);
         if (found == entries_.end()) return;
         bytes_ -= found->second.bytes;
         entries_.erase(found);
     }
 
-    void EvictLeastRecentlyUsedLocked() {
+    void EvictLeastRecentlyUsedLocked() ZK_REQUIRES(lock_) {
         auto oldest = entries_.begin();
         for (auto it = entries_.begin(); it != entries_.end(); ++it)
             if (it->second.lastUse.load(std::memory_order_relaxed) < oldest->second.lastUse.load(std::memory_order_relaxed))
@@ -249,8 +245,8 @@ private:
     }
 
     SlimLock lock_;
-    std::unordered_map<std::wstring, Entry> entries_;
-    std::size_t bytes_ = 0;
+    std::unordered_map<std::wstring, Entry> entries_ ZK_GUARDED_BY(lock_);
+    std::size_t bytes_ ZK_GUARDED_BY(lock_) = 0;
     std::atomic<std::uint64_t> clock_{0};
 };
 
@@ -290,7 +286,7 @@ zkini::FindResult FileSnapshot::Find(std::string_view section, std::string_view 
 
 std::size_t FileSnapshot::MemoryBytes() const {
     if (index_) return index_->MemoryBytes();
-    return bytes_ ? sizeof *bytes_ + bytes_->capacity() : 0;
+    return bytes_ ? sizeof(std::string) + bytes_->capacity() : 0;
 }
 
 // WaitWhileWriting, unless the file's folder is as it was when it was last

@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-#include <mutex>
-#include <shared_mutex>
-
 #include "own_entries.h"
 #include "reserved_names.h"
 #include "status_map.h"
@@ -86,13 +83,13 @@ std::wstring LockPathOf(const std::wstring& folder) { return folder + L"\\" + st
 }  // namespace
 
 bool StuckLocks::IsRecent(const std::wstring& folder, ULONGLONG now) {
-    const std::shared_lock guard(lock_);
+    const SharedGuard guard(lock_);
     const auto found = since_.find(folder);
     return found != since_.end() && now - found->second < kStuckLockGraceMs;
 }
 
 void StuckLocks::Note(const std::wstring& folder, ULONGLONG now) {
-    const std::unique_lock guard(lock_);
+    const ExclusiveGuard guard(lock_);
     std::erase_if(since_, [&](const auto& entry) { return now - entry.second >= kStuckLockGraceMs; });
     since_[folder] = now;
 }

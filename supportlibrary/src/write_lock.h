@@ -54,7 +54,7 @@ public:
 
 private:
     SlimLock lock_;
-    std::unordered_map<std::wstring, ULONGLONG> since_;
+    std::unordered_map<std::wstring, ULONGLONG> since_ ZK_GUARDED_BY(lock_);
 };
 
 // For fresh reads, which open the file: waits, a bounded time, while a

@@ -4,7 +4,7 @@ namespace zktest {
 
 Machine::Machine(Registry registry, const std::vector<IniFile>& files) {
     if (registry != Registry::Untouched) Seed(registry);
-    for (const auto& f : files) ini_.Write(f.name, f.bytes);
+    for (const auto& f : files) ini_.Write(f.name, f.Bytes());
 }
 
 void Machine::Seed(Registry r) {

@@ -17,21 +17,28 @@ namespace zktest {
 // registry, and the case runs without the machine lock.
 enum class Registry { Untouched, NoService, ServiceOnly, Installed, Named, Numbered3And5, NamedAnd3And5, Hundred };
 
+// A file of one section with one entry. Built at compile time: the tables
+// of cases that copy these are built as the program starts, and nothing
+// orders that before the building of another header's objects (with lld,
+// they were read while still empty).
 struct IniFile {
-    std::string name;
-    std::string bytes;
+    const char* name;
+    const char* section;
+    const char* key;
+    const char* value;
+
+    std::string Bytes() const { return Section(section, Entry(key, value)); }
 };
 
-inline const IniFile kSetsOn{kSetsFile, Section(kSetsSection, Entry(kSetsKey, "1"))};
-inline const IniFile kSetsOff{kSetsFile, Section(kSetsSection, Entry(kSetsKey, "0"))};
-inline const IniFile kSetsFive{kSetsFile, Section(kSetsSection, Entry(kSetsKey, "5"))};
-inline const IniFile kAccessAdmin{kAccessDynamicFile, Section(kAccessSection, Entry(kAccessKey, "admin"))};
-inline const IniFile kStaticPowerUser{kAccessStaticFile, Section(kAccessSection, Entry(kAccessKey, "poweruser"))};
-inline const IniFile kGroup1MayBeSet{kGroupStaticFile,
-                                     Section(kPermissionSection, Entry(FindAgentGroup(1)->permissionKey, "1"))};
-inline const IniFile kGroup3MayNotBeSet{kGroupStaticFile,
-                                        Section(kPermissionSection, Entry(FindAgentGroup(3)->permissionKey, "0"))};
-inline const IniFile kGroup3Admin{kGroupDynamicFile, Section(kGroupSection, Entry(FindAgentGroup(3)->levelKey, "admin"))};
+inline constexpr IniFile kSetsOn{kSetsFile, kSetsSection, kSetsKey, "1"};
+inline constexpr IniFile kSetsOff{kSetsFile, kSetsSection, kSetsKey, "0"};
+inline constexpr IniFile kSetsFive{kSetsFile, kSetsSection, kSetsKey, "5"};
+inline constexpr IniFile kAccessAdmin{kAccessDynamicFile, kAccessSection, kAccessKey, "admin"};
+inline constexpr IniFile kStaticPowerUser{kAccessStaticFile, kAccessSection, kAccessKey, "poweruser"};
+inline constexpr IniFile kGroup1MayBeSet{kGroupStaticFile, kPermissionSection, FindAgentGroup(1)->permissionKey, "1"};
+inline constexpr IniFile kGroup3MayNotBeSet{kGroupStaticFile, kPermissionSection, FindAgentGroup(3)->permissionKey,
+                                            "0"};
+inline constexpr IniFile kGroup3Admin{kGroupDynamicFile, kGroupSection, FindAgentGroup(3)->levelKey, "admin"};
 
 class Machine {
 public:

@@ -9,7 +9,7 @@ namespace zktest {
 
 inline constexpr int32_t kStandInStatus = 22295;
 
-// Beside the test program: stand_in\zktirn64.dll.
-inline constexpr char kStandInFolder[] = "stand_in\\";
+// Where it lies, from the test program's folder.
+inline constexpr char kStandInPath[] = "stand_in\\zktirn64.dll";
 
 }  // namespace zktest

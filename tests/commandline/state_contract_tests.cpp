@@ -233,8 +233,8 @@ TEST_F(StateContract, DocumentsThatAreFine) {
 
 // What the caveat of a foreseen group change says, in text and in DSC's
 // what-if messages.
-constexpr char kPermissionCaveat[] =
-    "only if the group's elevation permission allows it (in zksmst64.ini, which no export reports)";
+const std::string kPermissionCaveat = std::string("only if the group's elevation permission allows it (in ") +
+                                      zktest::kGroupStaticFile + ", which no export reports)";
 
 std::vector<Json> Lines(const std::string& out) {
     std::vector<Json> lines;

@@ -83,10 +83,12 @@ TEST(StateCommands, TestSaysWhichPropertiesDiffer) {
 
     run = RunTool({"state", "test", "-"}, kDesired);
     EXPECT_EQ(run.out,
-              "state test: not in the desired state: 2 properties differ, state set would change\n"
-              "  /groupLevels/3     poweruser -> admin   only if the group's elevation permission allows it (in "
-              "zksmst64.ini, which no export reports)\n"
-              "  /userAccessLevel   user -> poweruser\n");
+              std::string("state test: not in the desired state: 2 properties differ, state set would change\n"
+                          "  /groupLevels/3     poweruser -> admin   only if the group's elevation permission allows "
+                          "it (in ") +
+                  zktest::kGroupStaticFile +
+                  ", which no export reports)\n"
+                  "  /userAccessLevel   user -> poweruser\n");
 
     run = RunTool({"state", "test", "-"}, R"({"userAccessLevel": "admin"})");
     EXPECT_EQ(run.out,
@@ -164,7 +166,7 @@ TEST(StateCommands, ReadOnlyDynamicFileRollsBackTheSettersBefore) {
     EXPECT_EQ(JsonOf(RunTool({"state", "get", "--json"}))["state"], stateBefore);
     // The registration comes after the failing setter: never touched.
     EXPECT_EQ(machine.registry()->Dump(), registryBefore);
-    EXPECT_EQ(machine.ini().Read(zktest::kSetsFile), zktest::kSetsOff.bytes);
+    EXPECT_EQ(machine.ini().Read(zktest::kSetsFile), zktest::kSetsOff.Bytes());
     SetFileAttributesA(machine.ini().PathOf(zktest::kSetsFile).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 

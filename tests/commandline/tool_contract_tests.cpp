@@ -20,6 +20,7 @@
 #include "machine_registry.h"
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
+#include "status_table.h"
 #include "test_module.h"
 #include "tool_in_process.h"
 #include "tool_runner.h"
@@ -247,35 +248,25 @@ const StatusCase kWriteStatuses[] = {
     {-7, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status"},
 };
 
-// Every failing status of zktirn.h and zksupt.h, named by the preprocessor
-// from the headers themselves: a status the tool's table lacks, or a row
-// that names another status, shows here without the table's text copied.
-#define ZK_NAMED(status) {status, #status}
-const struct {
-    int32_t status;
-    const char* name;
-} kEveryFailingStatus[] = {
-    ZK_NAMED(ZKTIRN_STATUS_FAILED),        ZK_NAMED(ZKTIRN_STATUS_INVALID_PARAMETER),
-    ZK_NAMED(ZKTIRN_STATUS_NO_MEMORY),     ZK_NAMED(ZKTIRN_STATUS_SNMP_SERVICE_MISSING),
-    ZK_NAMED(ZKTIRN_STATUS_NOT_PRESENT),   ZK_NAMED(SM_STATUS_NO_FILE),
-    ZK_NAMED(SM_STATUS_NOT_FOUND),         ZK_NAMED(SM_STATUS_EMPTY),
-    ZK_NAMED(SM_STATUS_NOT_A_NUMBER),      ZK_NAMED(SM_STATUS_DOES_NOT_FIT),
-    ZK_NAMED(SM_STATUS_BAD_ARGUMENT),      ZK_NAMED(SM_STATUS_REFUSED),
-    ZK_NAMED(SM_STATUS_IO_ERROR),          ZK_NAMED(SM_STATUS_LOCK_TIMEOUT),
-    ZK_NAMED(SM_STATUS_MALFORMED),         ZK_NAMED(SM_STATUS_ACCESS_DENIED),
-};
-#undef ZK_NAMED
-
+// Every failing status of the tool's own list, which status_list_tests.cpp
+// holds to the macros of zktirn.h and zksupt.h: each reaches the tool
+// through zktirn64.dll unchanged, and is printed by its name with what to
+// do.
 TEST_F(ToolContract, EveryStatusIsPrintedByItsOwnNameWithWhatToDo) {
-    for (const auto& c : kEveryFailingStatus) {
-        SCOPED_TRACE(c.name);
+    std::vector<int32_t> failing;
+    for (const auto& row : zktirnctl::StatusRows())
+        if (row.status != ZKTIRN_STATUS_SUCCESS && std::find(failing.begin(), failing.end(), row.status) == failing.end())
+            failing.push_back(row.status);
+    for (const int32_t status : failing) {
+        const std::string_view name = zktirnctl::DescribeStatus(status, zktirnctl::Area::SetRequests).name;
+        SCOPED_TRACE(name);
         ZKDoubleReset();
-        ZKDoublePushWrite(c.status);
+        ZKDoublePushWrite(status);
         const InProcessRun run = RunInProcess({"sets", "enable", "--create", "--json"});
         EXPECT_EQ(run.exitCode, 1);
         const Json parsed = Json::parse(run.out, nullptr, false);
-        EXPECT_EQ(parsed.value("status", 0), c.status);
-        EXPECT_EQ(parsed.value("statusName", ""), c.name) << run.out;
+        EXPECT_EQ(parsed.value("status", 0), status);
+        EXPECT_EQ(parsed.value("statusName", ""), name) << run.out;
         EXPECT_NE(parsed.value("help", ""), "") << run.out;
     }
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ini_layout.h"
 #include "seeded_machine.h"
 #include "test_module.h"
 #include "tool_folder.h"
@@ -229,7 +230,7 @@ TEST(ToolUsage, BadArgumentsChangeNothing) {
 // help names the attribute, not an administrator, who would be refused too.
 TEST(ToolFailure, ReadOnlyFileIsSaidToBeReadOnly) {
     Machine machine(Registry::Untouched, {kSetsOff});
-    const std::string file = machine.ini().PathOf("zksndy64.ini");
+    const std::string file = machine.ini().PathOf(zktest::kSetsFile);
     ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
     const ToolRun run = RunTool({"sets", "enable", "--json"});
     SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);

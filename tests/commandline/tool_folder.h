@@ -8,15 +8,18 @@
 
 namespace zktest {
 
-// A file beside the test program, and the name its copy takes.
+// A file beside the test program, and the name its copy takes. Built at
+// compile time: the lists of copies that tests build as the program starts
+// are not ordered after another header's objects (with lld, they were read
+// while still empty).
 struct FileCopy {
-    std::string from;
-    std::string as;
+    const char* from;
+    const char* as;
 };
 
-inline const FileCopy kToolCopy{"zktirnctl.exe", "zktirnctl.exe"};
-inline const FileCopy kLibraryCopy{"zktirn64.dll", "zktirn64.dll"};
-inline const FileCopy kSupportCopy{"zksupt64.dll", "zksupt64.dll"};
+inline constexpr FileCopy kToolCopy{"zktirnctl.exe", "zktirnctl.exe"};
+inline constexpr FileCopy kLibraryCopy{"zktirn64.dll", "zktirn64.dll"};
+inline constexpr FileCopy kSupportCopy{"zksupt64.dll", "zksupt64.dll"};
 
 // Creates folder (and what leads to it) and copies the files into it.
 void FillFolder(const std::filesystem::path& folder, const std::vector<FileCopy>& files);

@@ -29,7 +29,7 @@ using zktest::Utf8;
 using Args = std::vector<std::string>;
 using Json = nlohmann::json;
 
-const FileCopy kStandInCopy{std::string(zktest::kStandInFolder) + "zktirn64.dll", "zktirn64.dll"};
+constexpr FileCopy kStandInCopy{zktest::kStandInPath, "zktirn64.dll"};
 const std::vector<FileCopy> kToolWithLibraries{zktest::kToolCopy, zktest::kLibraryCopy, zktest::kSupportCopy};
 
 struct FolderCase {

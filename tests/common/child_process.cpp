@@ -112,9 +112,9 @@ std::wstring EnvironmentBlock(const LaunchOptions& options) {
     for (const auto& [name, value] : options.environment) {
         // "=C:=C:\..." entries keep the current folder of each drive: their
         // name starts after the leading "=".
-        std::erase_if(entries, [&](const std::wstring& entry) {
+        std::erase_if(entries, [&changed = name](const std::wstring& entry) {
             const size_t equals = entry.find(L'=', 1);
-            return equals != std::wstring::npos && SameName(std::wstring_view(entry).substr(0, equals), name);
+            return equals != std::wstring::npos && SameName(std::wstring_view(entry).substr(0, equals), changed);
         });
         if (value) entries.push_back(name + L"=" + *value);
     }

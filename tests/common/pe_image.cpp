@@ -14,7 +14,10 @@ struct Reader {
     const IMAGE_NT_HEADERS64* nt = nullptr;
 
     const IMAGE_SECTION_HEADER* SectionOf(uint32_t rva) const {
-        auto* section = IMAGE_FIRST_SECTION(nt);
+        // Where IMAGE_FIRST_SECTION finds it, without the macro's cast that
+        // drops const: the section table follows the optional header.
+        const auto* section = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+            reinterpret_cast<const char*>(&nt->OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader);
         for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
             uint32_t size = std::max(section->Misc.VirtualSize, section->SizeOfRawData);
             if (rva >= section->VirtualAddress && rva < section->VirtualAddress + size) return section;

@@ -126,7 +126,7 @@ std::string Levels(const char* group1, const char* group3, const char* group7) {
 
 TEST_F(PrivilegesEndToEnd, AccessLevelIsTheDynamicOverTheStaticOverUser) {
     const std::optional<std::string> none;
-    const std::string sectionWithoutKey = "[ZKSMIL]\r\nsomething.else=admin\r\n";
+    const std::string sectionWithoutKey = Section(kAccessSection, Entry("something.else", "admin"));
     const struct {
         std::optional<std::string> fromStatic, fromDynamic;
         uint32_t effective;

@@ -68,7 +68,6 @@ private:
     std::string path_;
 };
 
-constexpr uint16_t kQuotes = SM_INI_PROFILE_QUOTES;
 constexpr uint16_t kFalse = 0;
 constexpr uint16_t kTrue = 1;
 constexpr uint16_t kSeven = 7;  // any non-zero value is stored as "1"

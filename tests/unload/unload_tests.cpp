@@ -10,6 +10,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "ini_layout.h"
 #include "ini_sandbox.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool ParseFigures(const std::string& out, Figures* f) {
 
 struct HostCase {
     const char* library;
-    const char* files;  // what the INI folder holds afterwards
+    std::string files;  // what the INI folder holds afterwards
 };
 
 void PrintTo(const HostCase& c, std::ostream* os) { *os << c.library; }
@@ -71,7 +72,9 @@ TEST_P(Unload, ThreadsAndProcessEndAndNothingGrowsOverAHundredRounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Unload,
-                         testing::Values(HostCase{"zktirn64", "zkdmdy64.ini\nzksmdy64.ini\nzksndy64.ini\n"},
+                         testing::Values(HostCase{"zktirn64", std::string(zktest::kAccessDynamicFile) + "\n" +
+                                                                     zktest::kGroupDynamicFile + "\n" +
+                                                                     zktest::kSetsFile + "\n"},
                                          HostCase{"zksupt64", "unload.ini\n"}),
                          [](const testing::TestParamInfo<HostCase>& param) { return std::string(param.param.library); });
 

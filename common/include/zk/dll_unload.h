@@ -9,7 +9,7 @@ namespace __gnu_cxx {
 // libstdc++'s own: frees the emergency pool for exceptions thrown when
 // memory runs out, which the runtime allocates as it starts (about 73 KB)
 // and otherwise never frees.
-void __freeres() noexcept;
+void __freeres() noexcept;  // NOLINT(bugprone-reserved-identifier): the runtime's name, declared, not made up
 }  // namespace __gnu_cxx
 #endif
 
