@@ -50,9 +50,7 @@ bool CanBeFolder(const std::wstring& path) {
 // refuse folder flushes, the renamed file's flush is what orders the
 // creation before the write.
 bool FlushParent(const std::wstring& parent) {
-    const zk::unique_hfile folder(CreateFileW(parent.c_str(), FILE_ADD_SUBDIRECTORY,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const zk::unique_hfile folder = OpenFolderForWriting(parent, FILE_ADD_SUBDIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
     if (!folder) return IsFolderFlushRefused(GetLastError());
     const DWORD error = FlushFolder(folder.get());
     return error == ERROR_SUCCESS || IsFolderFlushRefused(error);

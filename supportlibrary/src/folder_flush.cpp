@@ -1,6 +1,21 @@
 #include "folder_flush.h"
 
+#include "back_off.h"
+#include "own_entries.h"
+
 namespace zksupt {
+
+zk::unique_hfile OpenFolderForWriting(const std::wstring& path, ACCESS_MASK access, DWORD flags) {
+    zk::unique_hfile folder;
+    const DWORD error = WithBackOff(
+        [&] {
+            folder = zk::unique_hfile(CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+            return folder ? DWORD{ERROR_SUCCESS} : GetLastError();
+        },
+        IsSharingConflict);
+    SetLastError(error);
+    return folder;
+}
 
 DWORD FlushFolder(HANDLE folder) { return FlushFileBuffers(folder) ? DWORD{ERROR_SUCCESS} : GetLastError(); }
 

@@ -10,7 +10,18 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "zk/handles.h"
+
 namespace zksupt {
+
+// Opens a folder by path with access that includes writing (which its flush
+// needs), with every kind of sharing, retrying briefly while a handle that
+// does not share writing holds it: CreateDirectoryW holds the folder it
+// creates so for a moment, and another writer may be creating this one.
+// flags as CreateFileW takes them. On failure GetLastError() tells why.
+zk::unique_hfile OpenFolderForWriting(const std::wstring& path, ACCESS_MASK access, DWORD flags);
 
 // Flushes an open folder. ERROR_SUCCESS or the flush's error.
 DWORD FlushFolder(HANDLE folder);

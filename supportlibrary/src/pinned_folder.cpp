@@ -59,8 +59,7 @@ bool QueryEntry(HANDLE entry, EntryFacts& out) {
 }
 
 int32_t PinnedFolder::Open(const std::wstring& folder) {
-    folder_ = zk::unique_hfile(CreateFileW(folder.c_str(), kFolderAccess, kShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    folder_ = OpenFolderForWriting(folder, kFolderAccess, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     resolvedName_.clear();
     path_ = folder;
     if (!folder_) return StatusFromError(GetLastError());

@@ -533,6 +533,40 @@ TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
     }
 }
 
+// A folder that another handle holds without sharing writing for a moment,
+// as CreateDirectoryW holds the folder it creates while another writer
+// creates it too: the write's open of its folder, or of a created folder's
+// parent, which ask for writing to flush it, waits and succeeds.
+TEST_F(Durability, FolderHeldWithoutWriteSharingIsWaitedForBriefly) {
+    constexpr DWORD kHeldMs = 50;
+    struct Case {
+        const char* what;
+        std::string held;   // the folder held
+        std::string path;   // the INI file written
+    } cases[] = {
+        {"the INI folder", ini_.folder(), Path()},
+        {"the parent of a folder the write creates", ini_.root(), ini_.root() + "\\created\\t.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HANDLE held = CreateFileA(c.held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+        std::thread release([held] {
+            Sleep(kHeldMs);
+            CloseHandle(held);
+        });
+        EXPECT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "held", 5, c.path.c_str(), kQuotes),
+                  SM_STATUS_OK);
+        release.join();
+        char value[8] = {};
+        int32_t size = sizeof value;
+        EXPECT_EQ(SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value, &size, nullptr, 0, c.path.c_str(), kQuotes),
+                  SM_STATUS_OK);
+        EXPECT_STREQ(value, "held");
+    }
+}
+
 // The SID of the user the test runs as, as text.
 std::wstring UserSid() {
     HANDLE token = nullptr;
