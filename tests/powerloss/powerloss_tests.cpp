@@ -3,8 +3,16 @@
 // operation it makes recorded through the DLL's import table
 // (recorder.h); then every state that a power loss can leave after each
 // prefix of those operations is built under each persistence model of the
-// table below (crash_states.h says what each allows and how the choices are
-// bounded), and each state is checked:
+// table below, and each state is checked. What the models allow:
+// - data: bytes written before a flush of their file are durable; each
+//   sector (512 or 4096 bytes) of a later write may have persisted, been
+//   lost or been zeroed;
+// - metadata, one ordered log: creates, renames and deletes persist in the
+//   order made, and a flush of any file or folder forces all made before it;
+// - metadata, POSIX: each persists once the folder it changed is flushed;
+//   the unflushed ones persist in any combination (a file's flush never
+//   persists its name; one rename is atomic).
+// crash_states.h says how the sector choices are bounded. The checks:
 // - the INI file is one complete version: the one before the workload or one
 //   a write of it produced, never torn; missing only while no write to it has
 //   returned 0 and it did not exist before;
