@@ -410,7 +410,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         Row flushCost = row;
         flushCost.group = "Support library writes, for information: what the folder's flush costs, the held read and replace with it against the same without";
         flushCost.series = "held read+replace+folder flush vs held read+replace";
-        flushCost.name = "read, temp file, flush, rename, flush folder in the held folder, " + label;
+        flushCost.name = "held: read, temp, flush, rename, flush folder, " + label;
         flushCost.baseline = "held: read, temp, flush, rename";
         flushCost.measured = durableHeld;
         flushCost.measuredOutcome = durableHeldOutcome;
