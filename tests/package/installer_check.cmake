@@ -7,8 +7,10 @@
 # (the next release over it, the older refused over the newer) or repaired,
 # where it was installed, and removed by the package or by the product code:
 # its files and folder, its registry values, and only a PATH entry that the
-# install added, leaving the system PATH as it was.
-#   cmake -DBUILD_DIR=... -DNEXT_BUILD_DIR=... -DVERSION=... -DNEXT_VERSION=...
+# install added, leaving the system PATH as it was. Once, after
+# scripts/seed-machine, the installed zktirnctl and the build's
+# (scripts/zktirnctl) are checked to read and write one INI folder.
+#   cmake -DBUILD_DIR=... -DNEXT_BUILD_DIR=... -DSOURCE_DIR=... -DVERSION=... -DNEXT_VERSION=...
 #         -DWORK_DIR=... -DWINE_RUN=... -DWINEPREFIX=... -P installer_check.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_steps.cmake)
@@ -223,14 +225,17 @@ endforeach()
 # already in it); the maintenance (upgrade: the next release over it, and
 # this one refused over that; repair: a file deleted and the product
 # reinstalled); the removal (by the package, or by the product code found in
-# the registry); INSTALLDIR given to msiexec /i, or - (given with a final
+# the registry); whether the installed zktirnctl is checked to share its
+# settings with the build's (scripts/zktirnctl) once scripts/seed-machine has
+# made the prefix a machine for them; INSTALLDIR given to msiexec /i, or -
+# (given with a final
 # backslash, which is not written here: in a CMake list it would escape the
 # separator after it).
 set(cases
-  "the default folder|Program Files/zktirn|as found|upgrade|product code|-"
-  "a folder with a space, repaired|Tools/zk tirn|as found|repair|package|C:\\Tools\\zk tirn"
-  "a folder with a space, upgraded|Tools/zk tirn|as found|upgrade|product code|C:\\Tools\\zk tirn"
-  "its bin folder on PATH before|Program Files/zktirn|with the entry|upgrade|product code|-")
+  "the default folder|Program Files/zktirn|as found|upgrade|product code|shared store|-"
+  "a folder with a space, repaired|Tools/zk tirn|as found|repair|package|-|C:\\Tools\\zk tirn"
+  "a folder with a space, upgraded|Tools/zk tirn|as found|upgrade|product code|-|C:\\Tools\\zk tirn"
+  "its bin folder on PATH before|Program Files/zktirn|with the entry|upgrade|product code|-|-")
 set(default_dir "${WINEPREFIX}/drive_c/Program Files/zktirn")
 set(remembered_key "HKLM\\Software\\Quor Computer Corporation\\zktirn")
 
@@ -246,6 +251,41 @@ function(set_system_path entries)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cannot set the system PATH (${rc}):\n${out}")
   endif()
+endfunction()
+
+# zktirnctl_run(out_var args...): the build's zktirnctl in the test's prefix,
+# run by scripts/zktirnctl as a user runs it.
+function(zktirnctl_run out_var)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ZK_BUILD_DIR=${BUILD_DIR} ZK_PREFIX=${WINEPREFIX}
+      ${SOURCE_DIR}/scripts/zktirnctl ${ARGN}
+    WORKING_DIRECTORY ${WORK_DIR} OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(${out_var} "${out}" PARENT_SCOPE)
+endfunction()
+
+# expect_one_store(): on a prefix that scripts/seed-machine made a machine
+# for the agent, what the build's zktirnctl (scripts/zktirnctl) sets, the
+# installed one (by name, from a new shell) reads, and the other way round.
+function(expect_one_store)
+  execute_process(COMMAND ${SOURCE_DIR}/scripts/seed-machine ${WINEPREFIX} RESULT_VARIABLE rc ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "scripts/seed-machine ${WINEPREFIX} failed (${rc}): ${out}")
+  endif()
+  foreach(pair "admin:poweruser" "poweruser:admin")
+    string(REPLACE ":" ";" pair "${pair}")
+    list(GET pair 0 first)
+    list(GET pair 1 second)
+    zktirnctl_run(out group set 3 ${first})
+    wine(rc read cmd /c zktirnctl group get 3)
+    if(NOT read MATCHES "group 3 level: ${first} ")
+      fail("scripts/zktirnctl set group 3 to ${first} (${out}); the installed zktirnctl reads: ${read}")
+    endif()
+    wine(rc out cmd /c zktirnctl group set 3 ${second})
+    zktirnctl_run(read group get 3)
+    if(NOT read MATCHES "group 3 level: ${second} ")
+      fail("the installed zktirnctl set group 3 to ${second} (${out}); scripts/zktirnctl reads: ${read}")
+    endif()
+  endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 # install_release(version properties_var): msiexec /i with the properties in
@@ -271,7 +311,8 @@ foreach(case IN LISTS cases)
   list(GET fields 2 path_start)
   list(GET fields 3 maintenance)
   list(GET fields 4 removal)
-  list(GET fields 5 given_dir)
+  list(GET fields 5 store)
+  list(GET fields 6 given_dir)
   set(install_dir "${WINEPREFIX}/drive_c/${folder}")
   string(REPLACE "/" "\\" bin_entry "C:/${folder}/bin")
   set(install_args "")
@@ -293,6 +334,10 @@ foreach(case IN LISTS cases)
   set(step "${name}: install ${VERSION}")
   install_release(${VERSION} install_args)
   set(installed ${VERSION})
+  if(store STREQUAL "shared store")
+    set(step "${name}: one store for both tools")
+    expect_one_store()
+  endif()
 
   if(maintenance STREQUAL "upgrade")
     set(step "${name}: upgrade to ${NEXT_VERSION}")
