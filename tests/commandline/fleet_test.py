@@ -188,7 +188,8 @@ class Fleet:
         as the line carries it) and its recap's failed count."""
         start = time.monotonic()
         run = self.ansible_playbook(False, "default")
-        self.times.append((title, time.monotonic() - start, [time.monotonic() - start]))
+        # Ansible's text output times no host's task.
+        self.times.append((title, time.monotonic() - start, []))
         fatal = {}
         for line in run.stdout.splitlines():
             match = re.match(r"fatal: \[([^\]]+)\]: FAILED! => (.*)$", line)
@@ -204,7 +205,7 @@ class Fleet:
             print(f"  {line}")
         print(f"{'step':<34} {'wall':>8}   per host (median, slowest)")
         for title, seconds, each in self.times:
-            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s"
+            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s" if each else "    -"
             print(f"  {title:<32} {seconds:6.2f} s   {per_host}")
         print(f"verdict: {verdict}")
 
