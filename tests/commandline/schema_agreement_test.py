@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The shipped state schema and zktirnctl's own check of a desired document
 held to one table: every document is taken by both or refused by both, the
-schema read with python3-jsonschema, the tool's verdict its exit code of
+schema read with python3-jsonschema offline (every $ref resolved from the
+schema itself; nothing is fetched), the tool's verdict its exit code of
 state test (2: refused). The one thing the tool must read the machine to
 know, a group's elevation permission, the table marks: schema and check take
 such a document, state test says that the change depends on the permission,
@@ -21,6 +22,10 @@ TAKEN, REFUSED = True, False
 # Taken, and refused by state set on a freshly seeded machine: nothing in
 # zksmst64.ini, so group 1 may not be set.
 PERMISSION = "permission"
+# state test's verdicts: refused; taken, and in or not in the desired state
+# (drift has an exit code of its own; a tool of before it exits 0 there).
+EXIT_REFUSED = 2
+EXIT_TAKEN = (0, 5)
 
 DOCUMENTS = [
     ({}, TAKEN),
@@ -71,11 +76,11 @@ def disagreements(machine, valid, document, verdict):
     text = json.dumps(document)
     schema_takes = valid.is_valid(document)
     test = machine.run(["state", "test", "-", "--json"], text)
-    tool_takes = test.returncode != 2
+    tool_takes = test.returncode in EXIT_TAKEN
     wrong = []
     if schema_takes != (verdict is not REFUSED):
         wrong.append(f"the schema {'takes' if schema_takes else 'refuses'} it")
-    if tool_takes != (verdict is not REFUSED) or test.returncode not in (0, 2):
+    if tool_takes != (verdict is not REFUSED) or test.returncode not in (*EXIT_TAKEN, EXIT_REFUSED):
         wrong.append(f"state test exits {test.returncode}: {test.stderr.strip()}")
     if verdict == PERMISSION and not wrong:
         changes = json.loads(test.stdout)["changes"]
@@ -92,7 +97,11 @@ def disagreements(machine, valid, document, verdict):
 def main():
     args = state_schema.command_line(__doc__)
 
-    valid = state_schema.validator(json.loads(args.schema.read_text()))
+    try:
+        valid = state_schema.validator(json.loads(args.schema.read_text()))
+    except AssertionError as failure:
+        print(f"schema agreement: {failure}", file=sys.stderr)
+        return 1
     machine = machines.Machine(args.work.resolve() / "host", (args.bin / "zktirnctl.exe").resolve())
     failures = []
     try:
