@@ -4,10 +4,15 @@
     finish_msi.py MSI --package-code GUID [--time EPOCH]
                       [--file-version FILENAME=VERSION,LANGUAGE]...
 
-wixl cannot write three things this installer needs:
+wixl cannot write four things this installer needs:
   - the system PATH entry for INSTALLDIR\\bin (wixl has no Environment
     element): an Environment row on the PathEntry component, and the two
     actions that write and remove it;
+  - the conditions that install either PathEntry (the install adds the
+    entry, and its removal takes it away) or PathEntryFound (the entry was
+    on PATH before: it stays), and the properties they compare, set before
+    the components' conditions are read (wixl has no component Condition
+    and sets properties only in deferred actions);
   - file versions (wixl leaves File.Version empty, so an upgrade could not
     tell a newer DLL from an older one); a versioned file carries no
     MsiFileHash row, as Windows Installer requires;
@@ -41,6 +46,41 @@ PATH_ENTRY = ("PathEntry", "=-*PATH", "[INSTALLDIR]bin;[~]", "PathEntry")
 # Their places in the standard InstallExecuteSequence: removal before files
 # go (RemoveFiles is 3500), writing after they land (InstallFiles is 4000).
 ENVIRONMENT_ACTIONS = (("RemoveEnvironmentStrings", 3300), ("WriteEnvironmentStrings", 5200))
+
+# Whether the install owns the PATH entry. Windows Installer reads component
+# conditions in CostFinalize, so the entry is compared with the system PATH
+# (ZkSystemPath, found by the AppSearch) before that, while INSTALLDIR is
+# still as given: typed with or without its final backslash, found in the
+# registry (with it), or not set (the default folder). A value passed from a
+# Unix shell through Wine with its final backslash inside quotes arrives
+# with that backslash doubled; such an entry is not recognised, and is
+# treated as the install's own. Each compared text ends with the
+# separator, and the PATH gets one at its end, so that
+# "C:\Program Files\zktirn\bin" is found as an entry, also as the first
+# one (Windows Installer hands a REG_EXPAND_SZ value over with "#%" in
+# front; Wine's expands it), and "...\bin2" is not; the comparison ignores
+# case.
+# The default folder, as zktirn.wxs names it.
+DEFAULT_BIN = "[ProgramFiles64Folder]zktirn\\bin"
+PATH_PROPERTIES = (
+    # (custom action, property, value, condition)
+    ("ZkSetPathList", "ZkPathList", "[ZkSystemPath];", ""),
+    ("ZkSetPathEntry", "ZkPathEntry", "[INSTALLDIR]bin;", "INSTALLDIR"),
+    ("ZkSetPathEntrySlash", "ZkPathEntrySlash", "[INSTALLDIR]\\bin;", "INSTALLDIR"),
+    ("ZkSetDefaultPathEntry", "ZkPathEntry", DEFAULT_BIN + ";", "NOT INSTALLDIR"),
+)
+# Type 51: sets a property to a formatted text, at once (not deferred).
+SET_PROPERTY = 51
+# After AppSearch (50) has found INSTALLDIR and the PATH, before
+# CostFinalize (1000) reads the conditions; in both sequences, since a
+# private property is not handed from one to the other.
+PATH_PROPERTIES_SEQUENCE = 990
+# The install owns the entry when an earlier release of it added the entry,
+# when an older release that kept no record is upgraded (every such release
+# added it), or when the entry is not on PATH yet.
+OWNS_PATH_ENTRY = ('ZkPathEntryOrigin = "added" OR (WIX_UPGRADE_DETECTED AND NOT ZkPathEntryOrigin) '
+                   "OR NOT (ZkPathList ~>< ZkPathEntry OR (ZkPathEntrySlash AND ZkPathList ~>< ZkPathEntrySlash))")
+COMPONENT_CONDITIONS = (("PathEntry", OWNS_PATH_ENTRY), ("PathEntryFound", f"NOT ({OWNS_PATH_ENTRY})"))
 
 
 def run(db, sql, *values):
@@ -86,6 +126,18 @@ def add_path_entry(db):
             action, sequence)
 
 
+def add_path_entry_conditions(db):
+    for action, prop, value, _ in PATH_PROPERTIES:
+        run(db, "INSERT INTO `CustomAction` (`Action`, `Type`, `Source`, `Target`) VALUES (?, ?, ?, ?)",
+            action, SET_PROPERTY, prop, value)
+    for sequence in ("InstallExecuteSequence", "InstallUISequence"):
+        for number, (action, _, _, condition) in enumerate(PATH_PROPERTIES, start=PATH_PROPERTIES_SEQUENCE):
+            run(db, f"INSERT INTO `{sequence}` (`Action`, `Condition`, `Sequence`) VALUES (?, ?, ?)",
+                action, condition, number)
+    for component, condition in COMPONENT_CONDITIONS:
+        run(db, "UPDATE `Component` SET `Condition` = ? WHERE `Component` = ?", condition, component)
+
+
 def set_file_versions(db, versions):
     keys = file_keys(db)
     for name, (version, language) in versions.items():
@@ -124,6 +176,7 @@ def main():
 
     db = Libmsi.Database.new(args.msi, Libmsi.DbFlags.TRANSACT, None)
     add_path_entry(db)
+    add_path_entry_conditions(db)
     set_file_versions(db, dict(args.file_version))
     set_summary(db, args.package_code, args.time)
     db.commit()

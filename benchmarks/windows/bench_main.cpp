@@ -7,7 +7,9 @@
 // --check runs one call of each side per row and reports rows whose sides
 // disagree, or whose measured side does not open the file as often as the
 // row's name says (exit code 1), without timing anything. A measured run
-// exits with 1 too when a row misses its target. --progress appends a line
+// exits with 1 too when a row misses its target. --filter keeps the rows
+// whose name or group holds TEXT ("Support library writes": every row of a
+// write). --progress appends a line
 // to FILE as each row starts, for a caller that cannot see the output
 // before the program ends (Wine's output goes through files).
 #include <windows.h>
@@ -146,7 +148,9 @@ int main(int argc, char** argv) {
 
     std::vector<const zkbench::Row*> selected;
     for (const zkbench::Row& row : rows)
-        if (options.filter.empty() || row.name.find(options.filter) != std::string::npos) selected.push_back(&row);
+        if (options.filter.empty() || row.name.find(options.filter) != std::string::npos ||
+            row.group.find(options.filter) != std::string::npos)
+            selected.push_back(&row);
     if (!options.check) PrintHeader(options);
     SettleFiles(selected);
 

@@ -60,11 +60,13 @@ bool RenameIn(HANDLE folder, HANDLE file, const std::wstring& name) {
 
 }  // namespace
 
-HeldFolderFloor::HeldFolderFloor(const std::string& folder, const std::string& name, const std::string& temporary)
-    : folder_(Wide(folder)), name_(Wide(name)), temporary_(Wide(temporary)) {}
+HeldFolderFloor::HeldFolderFloor(const std::string& folder, const std::string& name, const std::string& temporary,
+                                 Rename rename)
+    : folder_(Wide(folder)), name_(Wide(name)), temporary_(Wide(temporary)), rename_(rename) {}
 
 bool HeldFolderFloor::ReadAndReplace(const std::string& bytes) {
-    const zk::unique_hfile folder(CreateFileW(folder_.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+    const zk::unique_hfile folder(CreateFileW(folder_.c_str(),
+                                              FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE,
                                               kShareAll, nullptr, OPEN_EXISTING,
                                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!folder || !AskEntry(folder.get())) return false;
@@ -84,7 +86,8 @@ bool HeldFolderFloor::ReadAndReplace(const std::string& bytes) {
     return temporary &&
            WriteFile(temporary.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size() && FlushFileBuffers(temporary.get()) &&
-           RenameIn(folder.get(), temporary.get(), name_);
+           RenameIn(folder.get(), temporary.get(), name_) &&
+           (rename_ == Rename::Lazy || FlushFileBuffers(folder.get()));
 }
 
 }  // namespace zkbench

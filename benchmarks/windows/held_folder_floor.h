@@ -1,9 +1,11 @@
 // What a durable replace costs when it is made the way a write that cannot
-// be redirected makes it: the folder opened once and asked its resolved
-// name, the file opened relative to it and asked its own (the one way under
-// Wine to tell a Unix symbolic link from a file), read, a temporary file
-// created beside it, written, flushed and renamed through the folder. The
-// library's writes add the lock file and the kept security descriptor.
+// be redirected makes it: the folder opened once (with the write access a
+// folder's flush needs) and asked its resolved name, the file opened
+// relative to it and asked its own (the one way under Wine to tell a Unix
+// symbolic link from a file), read, a temporary file created beside it,
+// written, flushed and renamed through the folder, and, where the new name
+// must survive a power loss, the folder flushed. The library's writes add the
+// lock file, the kept security descriptor and the renamed file's flush.
 #pragma once
 
 #include <string>
@@ -12,9 +14,12 @@ namespace zkbench {
 
 class HeldFolderFloor {
 public:
+    // Whether the folder is flushed after the rename.
+    enum class Rename { Durable, Lazy };
+
     // folder holds name; temporary is the temporary file's name in it, free
     // between calls.
-    HeldFolderFloor(const std::string& folder, const std::string& name, const std::string& temporary);
+    HeldFolderFloor(const std::string& folder, const std::string& name, const std::string& temporary, Rename rename);
 
     // Reads the file, then replaces it with bytes. False when a step fails.
     bool ReadAndReplace(const std::string& bytes);
@@ -23,6 +28,7 @@ private:
     std::wstring folder_;
     std::wstring name_;
     std::wstring temporary_;
+    Rename rename_;
     std::string read_;  // kept from call to call, as the library keeps its buffer
 };
 

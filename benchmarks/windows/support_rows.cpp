@@ -17,9 +17,10 @@ namespace {
 constexpr uint16_t kAccess = 1;  // the flags the library passes on every INI call
 constexpr double kSmallFileTarget = 0.5;
 constexpr double kReadTarget = 1.0;
-// A write must read the file before it replaces it: its floor is a read
-// afresh plus the durable replace, not the replace alone.
-constexpr double kWriteTarget = 1.10;
+// A write must read the file before it replaces it, in the folder it holds,
+// and make the new name durable: its floor is the read and durable replace
+// made in a held folder, with the folder's flush after the rename.
+constexpr double kWriteTarget = 1.25;
 // A read served from the cache against the stamp it must look at.
 constexpr double kCachedReadTarget = 1.15;
 // A read afresh against the file I/O it cannot avoid: the read itself plus
@@ -32,7 +33,6 @@ constexpr std::size_t kSizes[] = {kSmallFile, 64 * 1024, kLargeFile};
 // Well inside the read cache's 2 s freshness window.
 constexpr ULONGLONG kRewriteEveryMs = 1000;
 constexpr char kReadGroup[] = "Support library reads against the profile functions, same file";
-constexpr char kWriteGroup[] = "Support library writes, for information, against a bare durable replace of the same bytes";
 
 const SMEnumEntry kLevelNames[] = {
     {"INVALID", 0}, {"DEFAULT", 0}, {"user", 1}, {"poweruser", 3}, {"admin", 7},
@@ -311,7 +311,7 @@ bool DurableReplace(const std::string& target, const std::string& temp, const st
 
 void AddWriteRows(const Context& c, std::vector<Row>* rows) {
     const zktest::IniSandbox& ini = c.ini;
-    std::vector<Row> bare, informative, readAndReplace, overHeldFolder, heldFolderCost;
+    std::vector<Row> overHeldFloor, byPath, folderFlushCost, heldFolderCost, bare, informative;
     for (const std::size_t size : kSizes) {
         const std::string label = SizeLabel(size);
         const std::string stem = Stem(size);
@@ -334,7 +334,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         auto supportOutcome = [status] { return "status " + std::to_string(*status); };
 
         // The bytes the support library's two writes produce, captured once,
-        // so that the floor writes exactly what the library writes.
+        // so that the floors write exactly what the library writes.
         auto images = std::make_shared<std::string[]>(2);
         auto floorStatus = std::make_shared<int32_t>(0);
         Side durable{{}, [supportPath, supportTurn, images, floorStatus] {
@@ -344,11 +344,31 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
                      }};
         auto floorOutcome = [floorStatus] { return "status " + std::to_string(*floorStatus); };
 
+        // The read and replace in a held folder, with the folder's flush
+        // after the rename or without it.
+        const std::string heldTemporary = "write-" + stem + ".held";
+        auto heldSide = [&](HeldFolderFloor::Rename rename, std::function<std::string()>* outcome) {
+            auto held = std::make_shared<HeldFolderFloor>(ini.folder(), supportFile, heldTemporary, rename);
+            auto heldStatus = std::make_shared<int32_t>(0);
+            *outcome = [heldStatus] { return "status " + std::to_string(*heldStatus); };
+            return Side{{}, [held, supportTurn, images, heldStatus] {
+                            *heldStatus = held->ReadAndReplace(images[supportTurn->next]) ? 0 : -1;
+                            supportTurn->next ^= 1;
+                        }};
+        };
+        std::function<std::string()> durableHeldOutcome, lazyHeldOutcome;
+        const Side durableHeld = heldSide(HeldFolderFloor::Rename::Durable, &durableHeldOutcome);
+        const Side lazyHeld = heldSide(HeldFolderFloor::Rename::Lazy, &lazyHeldOutcome);
+
+        // The target: what a sound write cannot avoid, the read and durable
+        // replace made in the folder it holds, the rename made durable by the
+        // folder's flush. The library adds the lock file, the kept security
+        // descriptor and the renamed file's own flush.
         Row row;
-        row.group = kWriteGroup;
-        row.series = "SMWriteINIPathFileValue text, key near end";
-        row.name = row.series + ", " + label;
-        row.baseline = "temp file, flush, rename";
+        row.group = "Support library writes against the read and durable replace in a held folder, folder flushed";
+        row.series = "SMWriteINIPathFileValue text vs held read+replace+folder flush";
+        row.name = "SMWriteINIPathFileValue text, key near end, " + label;
+        row.baseline = "held: read, temp, flush, rename, flush folder";
         row.setup = [&ini, supportFile, bytes = content.bytes, support, images, supportTurn] {
             ini.Write(supportFile, bytes);
             supportTurn->next = 0;
@@ -360,14 +380,65 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
             supportTurn->next = 0;
         };
         row.measured = support;
-        row.base = durable;
+        row.base = durableHeld;
         row.measuredOutcome = supportOutcome;
-        row.baseOutcome = floorOutcome;
+        row.baseOutcome = durableHeldOutcome;
         // No state comparison: the two sides write alternate values, and the
-        // floor's bytes are the library's own by construction.
-        row.target = 0;
+        // floors' bytes are the library's own by construction.
+        row.target = kWriteTarget;
         row.fileBytes = content.bytes.size();
-        bare.push_back(row);
+        overHeldFloor.push_back(row);
+
+        // For information, the floor by path: a read afresh plus the
+        // durable replace by path (MoveFileExA), which no flush of the folder
+        // makes durable.
+        Row edit = row;
+        edit.group = "Support library writes, for information, against a read afresh plus the durable replace by path";
+        edit.series = "SMWriteINIPathFileValue text vs read+replace";
+        edit.baseline = "read, temp file, flush, rename";
+        ReadSide read = BareRead(supportPath, "read");
+        edit.base = Side{{}, [read, durable] {
+                             read.side.call();
+                             durable.call();
+                         }};
+        edit.baseOutcome = floorOutcome;
+        edit.target = 0;
+        byPath.push_back(edit);
+
+        // For information, what the folder's flush costs: the held floor
+        // with it against the same without it.
+        Row flushCost = row;
+        flushCost.group = "Support library writes, for information: what the folder's flush costs, the held read and replace with it against the same without";
+        flushCost.series = "held read+replace+folder flush vs held read+replace";
+        flushCost.name = "held: read, temp, flush, rename, flush folder, " + label;
+        flushCost.baseline = "held: read, temp, flush, rename";
+        flushCost.measured = durableHeld;
+        flushCost.measuredOutcome = durableHeldOutcome;
+        flushCost.base = lazyHeld;
+        flushCost.baseOutcome = lazyHeldOutcome;
+        flushCost.target = 0;
+        folderFlushCost.push_back(std::move(flushCost));
+
+        // For information, what holding the folder costs: the read and
+        // replace in a held folder against the same by path, neither with
+        // the folder's flush.
+        Row folderCost = edit;
+        folderCost.group = "Support library writes, for information: what holding the folder costs, the read and replace in a held folder against the same by path";
+        folderCost.series = "held read+replace vs read+replace";
+        folderCost.name = "read, temp file, flush, rename in the held folder, " + label;
+        folderCost.measured = lazyHeld;
+        folderCost.measuredOutcome = lazyHeldOutcome;
+        heldFolderCost.push_back(std::move(folderCost));
+
+        // For information, the bare durable replace by path, without the read.
+        Row replaceOnly = row;
+        replaceOnly.group = "Support library writes, for information, against a bare durable replace of the same bytes";
+        replaceOnly.series = "SMWriteINIPathFileValue text, key near end";
+        replaceOnly.baseline = "temp file, flush, rename";
+        replaceOnly.base = durable;
+        replaceOnly.baseOutcome = floorOutcome;
+        replaceOnly.target = 0;
+        bare.push_back(std::move(replaceOnly));
 
         // For information: the profile function, which rewrites the file in
         // place and does not flush. On its own copy of the file, because it
@@ -383,7 +454,6 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         Row info = row;
         info.group = "Support library writes, for information, against the profile function";
         info.series = "SMWriteINIPathFileValue text vs WritePrivateProfileStringA";
-        info.name = "SMWriteINIPathFileValue text, key near end, " + label;
         info.baseline = "WritePrivateProfileStringA";
         info.setup = [&ini, supportFile, profileFile, bytes = content.bytes] {
             ini.Write(supportFile, bytes);
@@ -394,56 +464,9 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         info.state = {};
         info.target = 0;
         informative.push_back(std::move(info));
-
-        // The target: what an edit of one value cannot avoid, reading the
-        // file afresh before the durable replace.
-        Row edit = row;
-        edit.group = "Support library writes against a read afresh plus the durable replace";
-        edit.series = "SMWriteINIPathFileValue text vs read+replace";
-        edit.baseline = "read, temp file, flush, rename";
-        ReadSide read = BareRead(supportPath, "read");
-        edit.base = Side{{}, [read, durable] {
-                             read.side.call();
-                             durable.call();
-                         }};
-        edit.target = kWriteTarget;
-
-        // For information, what the target row's gap is made of: the same
-        // read and replace made in a held folder, as a write that cannot be
-        // redirected makes them, against the write (what the library adds:
-        // the lock and the kept security descriptor) and against the floor
-        // by path (what holding the folder costs).
-        const std::string heldTemporary = "write-" + stem + ".held";
-        auto held = std::make_shared<HeldFolderFloor>(ini.folder(), supportFile, heldTemporary);
-        auto heldStatus = std::make_shared<int32_t>(0);
-        Side heldSide{{}, [held, supportTurn, images, heldStatus] {
-                          *heldStatus = held->ReadAndReplace(images[supportTurn->next]) ? 0 : -1;
-                          supportTurn->next ^= 1;
-                      }};
-        Row overHeld = row;
-        overHeld.group = "Support library writes, for information, against the same read and replace in a held folder";
-        overHeld.series = "SMWriteINIPathFileValue text vs held read+replace";
-        overHeld.baseline = "held: read, temp, flush, rename";
-        overHeld.base = heldSide;
-        overHeld.baseOutcome = [heldStatus] { return "status " + std::to_string(*heldStatus); };
-        overHeld.target = 0;
-        overHeldFolder.push_back(std::move(overHeld));
-
-        Row folderCost = edit;
-        folderCost.group = "What holding the folder costs, for information: the read and replace in a held folder against the same by path";
-        folderCost.series = "held read+replace vs read+replace";
-        folderCost.name = "read, temp file, flush, rename in the held folder, " + label;
-        folderCost.measured = heldSide;
-        folderCost.measuredOutcome = overHeldFolder.back().baseOutcome;
-        folderCost.target = 0;
-        heldFolderCost.push_back(std::move(folderCost));
-        readAndReplace.push_back(std::move(edit));
     }
-    for (Row& row : readAndReplace) rows->push_back(std::move(row));
-    for (Row& row : overHeldFolder) rows->push_back(std::move(row));
-    for (Row& row : heldFolderCost) rows->push_back(std::move(row));
-    for (Row& row : bare) rows->push_back(std::move(row));
-    for (Row& row : informative) rows->push_back(std::move(row));
+    for (std::vector<Row>* group : {&overHeldFloor, &byPath, &folderFlushCost, &heldFolderCost, &bare, &informative})
+        for (Row& row : *group) rows->push_back(std::move(row));
 }
 
 }  // namespace

@@ -38,6 +38,26 @@
  * attributes and its owner, group and DACL (an owner the writer may not give
  * becomes the writer's).
  *
+ * A write that returns 0 has made the new file durable, its bytes and its
+ * name: a power loss or a system crash after it leaves that version of the
+ * file or a later one, never an older one; a loss during the write leaves
+ * the old file or the new one, whole (or none, where there was none). The
+ * new file is flushed before it is renamed over the old one, so the rename
+ * cannot reach the disk before the bytes it names; its folder is flushed
+ * after the rename, since a rename (like any new name) persists only once
+ * its folder does on POSIX file systems, and NTFS commits it to its log
+ * lazily; and a folder the write creates is flushed in its parent before the
+ * file is made in it. Where the file system refuses to flush a folder (a
+ * network share), the renamed file is flushed instead, which on NTFS forces
+ * its log past the rename: 0 then means the bytes are durable and the name
+ * as durable as that file system makes a flushed file's. On FAT a folder's
+ * flush succeeds without writing the folder: there the name is written by
+ * the system's lazy writer, seconds later, and a power loss in between
+ * leaves the previous version, whole. A write that finds the value already
+ * stored changes and flushes nothing: the file is as durable as the write
+ * that stored it made it. The support library's README says what Windows
+ * and Wine document and do, and how a power loss is tested.
+ *
  * The library's own entries in an INI folder all start with "~zk.", and the
  * path function refuses file names that do:
  *  - "~zk.lock", the folder's write lock: a writer creates it with CREATE_NEW,
@@ -128,7 +148,7 @@ extern "C" {
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
 #define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, a path that does not convert exactly from the ANSI code page or names no file on a disk (a device, a pipe, \\.\ and \\?\ forms other than drive and UNC), an unknown value type, a size that does not fit the type, reserved flag bits set */
 #define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a key holds '=' or starts with ';', a key starting with '[' holds ']' or is given a value holding ']', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
-#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: an entry not of ours stands at the folder's lock name, the INI file to write is a link, the folder is a reparse point or was swapped during the write, out of memory); it is unchanged */
+#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: an entry not of ours stands at the folder's lock name, the INI file to write is a link, the folder is a reparse point or was swapped during the write, out of memory); it is unchanged. Or the device failed a flush after the new file was renamed into place (or after a folder was created for it): the file then holds the new value (or does not exist yet), which a power loss may undo */
 #define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries, whatever sharing the holder allows); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
 #define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
@@ -213,7 +233,7 @@ int32_t SMReadINIPathFileValue(const char* section, const char* key, int32_t val
                                const char* path, uint16_t flags);
 
 /* Writes one value, creating the folder, the file, the section or the key as
- * needed. SM_INI_TYPE_BOOL16 is written as "1" (any non-zero value) or "0".
+ * needed, and returns 0 once the new file is durable (see above). SM_INI_TYPE_BOOL16 is written as "1" (any non-zero value) or "0".
  * SM_INI_TYPE_TEXT takes size = length + 1, exactly. A SM_INI_TYPE_TEXT write
  * of a null value with size 0 removes the key (every occurrence in its
  * section); removing from a missing file creates nothing. Statuses: 0, 7, 280,

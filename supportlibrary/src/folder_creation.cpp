@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folder_flush.h"
 #include "wide_path.h"
 #include "zk/handles.h"
 #include "zksupt.h"
@@ -43,6 +44,18 @@ bool CanBeFolder(const std::wstring& path) {
     return n != 0 && n < full.size() && !std::wstring_view(full.data(), n).starts_with(L"\\\\.\\");
 }
 
+// Makes a folder just created in parent durable there (folder_flush.h).
+// Opened by path with the access that creating a folder needed. A refusal
+// leaves it to the flushes of the write that follows: on file systems that
+// refuse folder flushes, the renamed file's flush is what orders the
+// creation before the write.
+bool FlushParent(const std::wstring& parent) {
+    const zk::unique_hfile folder = OpenFolderForWriting(parent, FILE_ADD_SUBDIRECTORY, FILE_FLAG_BACKUP_SEMANTICS);
+    if (!folder) return IsFolderFlushRefused(GetLastError());
+    const DWORD error = FlushFolder(folder.get());
+    return error == ERROR_SUCCESS || IsFolderFlushRefused(error);
+}
+
 }  // namespace
 
 int32_t EnsureFolder(const std::wstring& folder) {
@@ -64,6 +77,9 @@ int32_t EnsureFolder(const std::wstring& folder) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS && IsFolder(*it)) continue;  // made meanwhile by another writer
         return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_NO_FILE;
+    }
+    for (const std::wstring& created : missing) {
+        if (!FlushParent(ParentFolder(created))) return SM_STATUS_IO_ERROR;
     }
     return SM_STATUS_OK;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "folder_flush.h"
 #include "own_entries.h"
 #include "status_map.h"
 #include "zksupt.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
 // Enough for a few hundred names at once.
 constexpr std::size_t kListingBytes = std::size_t{64} * 1024;
+// FILE_ADD_FILE: a writer creates its lock and temporary files there, and a
+// folder's flush needs write access to it.
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE;
 
 DWORD ErrorOf(NTSTATUS status) { return NT_SUCCESS(status) ? DWORD{ERROR_SUCCESS} : RtlNtStatusToDosError(status); }
 
@@ -55,9 +59,7 @@ bool QueryEntry(HANDLE entry, EntryFacts& out) {
 }
 
 int32_t PinnedFolder::Open(const std::wstring& folder) {
-    folder_ = zk::unique_hfile(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                           kShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    folder_ = OpenFolderForWriting(folder, kFolderAccess, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     resolvedName_.clear();
     path_ = folder;
     if (!folder_) return StatusFromError(GetLastError());
@@ -101,6 +103,8 @@ DWORD PinnedFolder::RenameInto(HANDLE file, std::wstring_view name) const {
     IO_STATUS_BLOCK io{};
     return ErrorOf(NtSetInformationFile(file, &io, rename, static_cast<ULONG>(request.size()), FileRenameInformation));
 }
+
+DWORD PinnedFolder::Flush() const { return FlushFolder(folder_.get()); }
 
 bool PinnedFolder::IsEntryNamed(const EntryFacts& entry, std::wstring_view name) const {
     const std::wstring& folder = resolvedName_;

@@ -46,8 +46,10 @@ struct EntryRequest {
 class PinnedFolder {
 public:
     // Opens the folder itself, never what a reparse point at its path leads
-    // to. SM_STATUS_OK; _NO_FILE: no such folder; _ACCESS_DENIED; _IO_ERROR:
-    // a reparse point (symbolic link, junction, mount point) or a file.
+    // to, with the access a writer needs: to list it, to create entries in
+    // it and to flush it. SM_STATUS_OK; _NO_FILE: no such folder;
+    // _ACCESS_DENIED; _IO_ERROR: a reparse point (symbolic link, junction,
+    // mount point) or a file.
     int32_t Open(const std::wstring& folder);
 
     HANDLE handle() const { return folder_.get(); }
@@ -58,6 +60,10 @@ public:
 
     // Renames file to name in the folder, replacing what is there.
     DWORD RenameInto(HANDLE file, std::wstring_view name) const;
+
+    // Makes what was created, renamed and deleted in the folder durable
+    // (folder_flush.h). ERROR_SUCCESS or the flush's error.
+    DWORD Flush() const;
 
     // Whether an entry opened by name in the folder, as its facts tell, is
     // the entry of that name itself. Opening a link to a file normally

@@ -57,14 +57,13 @@ void RemoveIfOurs(const PinnedFolder& folder, std::wstring_view name) {
 }  // namespace
 
 DWORD TemporaryFile::RenameOver(const PinnedFolder& folder, std::wstring_view target) {
-    if (const DWORD error = folder.RenameInto(file_.get(), target); error != ERROR_SUCCESS) return error;
-    // Renamed: the replacement is done, whatever the close reports.
-    file_.close();
-    return ERROR_SUCCESS;
+    const DWORD error = folder.RenameInto(file_.get(), target);
+    renamed_ = error == ERROR_SUCCESS;
+    return error;
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (file_) DeleteEntry(file_.get());
+    if (file_ && !renamed_) DeleteEntry(file_.get());
 }
 
 int32_t TemporaryFile::Create(const PinnedFolder& folder, const KeptTraits& kept) {

@@ -2,7 +2,8 @@
 // the INI file's folder, as held open for the write, under a name nobody can
 // predict, so that no entry planted beforehand (a link, a hard link, a
 // folder) is ever followed or reused; deleted through its own handle on
-// every path that does not rename it.
+// every path that does not rename it. Once renamed, its handle stays open
+// until it goes, so that the file can be flushed under its new name.
 #pragma once
 
 #include <windows.h>
@@ -31,7 +32,8 @@ public:
     HANDLE handle() const { return file_.get(); }
     // Renames it over target in folder through its own handle, so that
     // exactly the file written is what replaces target, and no second open
-    // is needed. ERROR_SUCCESS or the rename's error.
+    // is needed. ERROR_SUCCESS or the rename's error; once renamed, it is no
+    // longer deleted.
     DWORD RenameOver(const PinnedFolder& folder, std::wstring_view target);
 
 private:
@@ -44,6 +46,7 @@ private:
     Attempt CreateAt(const PinnedFolder& folder, std::wstring_view name, const KeptTraits& kept);
 
     zk::unique_hfile file_;
+    bool renamed_ = false;
 };
 
 // Whether this write should first look for stale temporary files. Nothing a

@@ -10,6 +10,7 @@
 #include "back_off.h"
 #include "file_io.h"
 #include "folder_creation.h"
+#include "folder_flush.h"
 #include "ini_document.h"
 #include "own_entries.h"
 #include "pinned_folder.h"
@@ -115,11 +116,27 @@ bool IsReadOnlyIn(const PinnedFolder& folder, std::wstring_view name) {
            (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+// After the rename: the new name made durable, so that a power loss cannot
+// bring the old file back once the write has returned 0. The folder's flush
+// is what a POSIX file system (and so Wine) needs, and on NTFS it forces the
+// log past the rename. Where the file system refuses it (a network share),
+// the renamed file's own flush is what remains: on NTFS it too forces the log
+// past the file's last change, which the rename is. A refusal is no failure:
+// the write is then as durable as the file system makes it. The file already
+// has its new bytes, whatever this returns.
+int32_t MakeRenameDurable(const PinnedFolder& folder, HANDLE renamed) {
+    const DWORD folderError = folder.Flush();
+    if (folderError == ERROR_SUCCESS) return SM_STATUS_OK;
+    if (!IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
+    return FlushFileBuffers(renamed) ? SM_STATUS_OK : SM_STATUS_IO_ERROR;
+}
+
 // Replaces the file with the pieces so that a reader, or a crash, sees the
 // old file or the new one: a temporary file beside it, created with what
-// the file had (kept), is written, flushed and renamed over it. On failure
-// the temporary file is gone and the file is as it was. Stale temporary
-// files of killed writers are removed first, now and then.
+// the file had (kept), is written, flushed, renamed over it, and the rename
+// made durable. On a failure before the rename the temporary file is gone
+// and the file is as it was. Stale temporary files of killed writers are
+// removed first, now and then.
 int32_t ReplaceDurably(const PinnedFolder& folder, std::wstring_view name, std::span<const std::string_view> pieces,
                        const KeptTraits& kept) {
     if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(folder);
@@ -139,7 +156,7 @@ int32_t ReplaceDurably(const PinnedFolder& folder, std::wstring_view name, std::
     // took too long, not a refusal: the caller may try again later.
     if (renameError != ERROR_SUCCESS)
         return heldByOthers(renameError) ? SM_STATUS_LOCK_TIMEOUT : StatusFromError(renameError);
-    return SM_STATUS_OK;
+    return MakeRenameDurable(folder, temporary.handle());
 }
 
 }  // namespace

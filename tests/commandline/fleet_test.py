@@ -16,8 +16,12 @@ ansible_connection: local and N forks.
 5. On freshly seeded hosts where one has a read-only set-requests file, that
    host fails alone at setRequests, with the setters before it rolled back in
    reverse and its settings as they were, while the others succeed.
-6. A host whose zktirnctl prints nothing and exits 0 (a shell that did not
-   find the tool) fails alone, with a message that says so.
+6. Hosts broken in every way an operator meets (BROKEN: never seeded, a
+   tool path that does not exist, a tool that prints nothing and exits 0, a
+   document with more problems than the tool lists), run beside the fleet
+   with Ansible's own output as an operator reads it: each fails with one
+   fatal: line whose message says why and what to do, the unseeded one
+   before any prefix is made for it, and the fleet succeeds unchanged.
 A failing host's message carries zktirnctl's error, help and failedProperty.
 Prints what it checked, its verdict, and the time of each step: the wall
 time of the whole fleet, and per host the time each host's own part took
@@ -26,8 +30,8 @@ time of the whole fleet, and per host the time each host's own part took
 import argparse
 import concurrent.futures
 import json
-import os
 import pathlib
+import re
 import shutil
 import statistics
 import subprocess
@@ -68,6 +72,43 @@ SETS_FILE = "zksndy64.ini"
 # reads the document all the same: a command gone before its input was
 # written gives Ansible a broken pipe instead.
 SILENT_TOOL = ["/bin/sh", "-c", "cat >/dev/null"]
+# More problems than the tool lists (ten), so that its "and 2 more" shows;
+# named so that any order of the keys is this one.
+TWELVE_PROBLEMS = {f"unknown{i:02}": i for i in range(12)}
+TOOL_TASK = "Run zktirnctl state set"
+
+
+def broken_hosts(work, machine):
+    """Hosts beside the fleet, each broken one way: (name, its inventory
+    variables, what its one failure message must say). All but the first use
+    the seeded prefix of machine, where they change nothing."""
+    never_seeded = work / "hosts" / "never-seeded"
+    return [
+        ("never-seeded", {"wine_prefix": str(never_seeded)},
+         ["is not a machine for zktirnctl yet", f"scripts/seed-machine {never_seeded}"]),
+        ("no-tool", {"wine_prefix": str(machine.prefix), "zktirnctl_exe": str(work / "nowhere" / "zktirnctl.exe")},
+         ["printed nothing and exited 53", "c0000135", "nowhere"]),
+        ("silent-tool", {"wine_prefix": str(machine.prefix), "zktirnctl": SILENT_TOOL},
+         ["printed nothing and exited 0"]),
+        ("twelve-problems", {"wine_prefix": str(machine.prefix), "agent_state": TWELVE_PROBLEMS},
+         [f"/unknown{i:02}: unknown property" for i in range(10)] + ["and 2 more problems",
+                                                                      "help: correct the document"]),
+    ]
+
+
+class Run:
+    """One ansible-playbook run: its exit code, the tool task's result of
+    every host that got that far, and the failure message of every host
+    that failed."""
+
+    def __init__(self, rc, tool, messages):
+        self.rc = rc
+        self.tool = tool
+        self.messages = messages
+
+    @property
+    def failed(self):
+        return set(self.messages)
 
 
 class Fleet:
@@ -106,40 +147,56 @@ class Fleet:
     def differing(self):
         return {h.name for i, h in enumerate(self.hosts) if KINDS[i % len(KINDS)][2]}
 
-    def write_inventory(self, silent=None):
-        """The example's own inventory with this fleet's hosts in it; the
-        silent host's tool prints nothing and exits 0."""
+    def write_inventory(self, extra=()):
+        """The example's own inventory with this fleet's hosts in it, and
+        extra hosts: (name, their variables)."""
         example = yaml.safe_load((EXAMPLE / "inventory.yml").read_text())
         agents = example["agents"]
         agents["hosts"] = {h.name: {"wine_prefix": str(h.prefix)} for h in self.hosts}
-        if silent is not None:
-            agents["hosts"][self.hosts[silent].name]["zktirnctl"] = SILENT_TOOL
+        agents["hosts"].update({name: variables for name, variables in extra})
         agents["vars"]["zktirnctl_exe"] = str(self.hosts[0].tool)
         self.inventory.write_text(yaml.safe_dump(example))
 
-    def playbook(self, title, check=False):
-        """Runs the example playbook; returns its exit code, the tool task's
-        result of every host, and the failure message of every failed host."""
-        env = dict(os.environ, ANSIBLE_STDOUT_CALLBACK="json", ANSIBLE_NOCOLOR="1",
+    def ansible_playbook(self, check, callback):
+        env = dict(machines.tool_environment(), ANSIBLE_STDOUT_CALLBACK=callback, ANSIBLE_NOCOLOR="1",
                    ANSIBLE_RETRY_FILES_ENABLED="false", ANSIBLE_HOME=str(self.work / "ansible"),
                    ANSIBLE_LOCAL_TEMP=str(self.work / "ansible" / "tmp"),
                    # The example's filter plugin is loaded from the source tree.
                    PYTHONDONTWRITEBYTECODE="1")
         command = ["ansible-playbook", "-i", str(self.inventory), "-f", str(len(self.hosts)), str(PLAYBOOK)]
+        return subprocess.run(command + (["--check"] if check else []), env=env, cwd=self.work, capture_output=True,
+                              text=True)
+
+    def playbook(self, title, check=False):
+        """Runs the example playbook, read through Ansible's JSON output."""
         start = time.monotonic()
-        run = subprocess.run(command + (["--check"] if check else []), env=env, cwd=self.work, capture_output=True,
-                             text=True)
+        run = self.ansible_playbook(check, "json")
         wall = time.monotonic() - start
         try:
             tasks = json.loads(run.stdout)["plays"][0]["tasks"]
-            results = tasks[0]["hosts"]
-        except (ValueError, KeyError, IndexError):
+            tool = next(task["hosts"] for task in tasks if task["task"]["name"] == TOOL_TASK)
+        except (ValueError, KeyError, IndexError, StopIteration):
             raise AssertionError(f"{title}: ansible-playbook printed no result ({run.returncode}):\n"
                                  f"{run.stdout}\n{run.stderr}")
-        messages = {host: r.get("msg", "") for task in tasks[1:] for host, r in task["hosts"].items()
-                    if r.get("failed")}
-        self.times.append((title, wall, [tool_seconds(r) for r in results.values()]))
-        return run.returncode, results, messages
+        messages = {host: r.get("msg", "") for task in tasks for host, r in task["hosts"].items() if r.get("failed")}
+        self.times.append((title, wall, [tool_seconds(r) for r in tool.values()]))
+        return Run(run.returncode, tool, messages)
+
+    def playbook_as_read(self, title):
+        """Runs the example playbook with Ansible's own output, as an
+        operator reads it: every host's fatal: lines (the message of each,
+        as the line carries it) and its recap's failed count."""
+        start = time.monotonic()
+        run = self.ansible_playbook(False, "default")
+        # Ansible's text output times no host's task.
+        self.times.append((title, time.monotonic() - start, []))
+        fatal = {}
+        for line in run.stdout.splitlines():
+            match = re.match(r"fatal: \[([^\]]+)\]: FAILED! => (.*)$", line)
+            if match:
+                fatal.setdefault(match[1], []).append(json.loads(match[2]).get("msg", ""))
+        recap = {m[1]: int(m[2]) for m in re.finditer(r"^(\S+)\s+: ok=\d+ .*failed=(\d+)", run.stdout, re.M)}
+        return run, fatal, recap
 
     def report(self, verdict):
         n = len(self.hosts)
@@ -148,7 +205,7 @@ class Fleet:
             print(f"  {line}")
         print(f"{'step':<34} {'wall':>8}   per host (median, slowest)")
         for title, seconds, each in self.times:
-            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s"
+            per_host = f"{statistics.median(each):5.2f} s, {max(each):5.2f} s" if each else "    -"
             print(f"  {title:<32} {seconds:6.2f} s   {per_host}")
         print(f"verdict: {verdict}")
 
@@ -186,15 +243,37 @@ def holds(state, wanted):
                for key, value in wanted.items())
 
 
-def changed_hosts(results):
-    return {host for host, result in results.items() if result.get("changed")}
+def changed_hosts(run):
+    return {host for host, result in run.tool.items() if result.get("changed")}
 
 
-def expect_success(title, rc, results, changed):
-    failed = {h: r.get("stderr", "") for h, r in results.items() if r.get("failed")}
-    check(rc == 0 and not failed, f"{title}: ansible-playbook exited {rc}; failed hosts: {failed}")
-    check(changed_hosts(results) == changed,
-          f"{title}: changed on {sorted(changed_hosts(results))}, expected {sorted(changed)}")
+def expect_success(title, run, changed):
+    check(run.rc == 0 and not run.failed, f"{title}: ansible-playbook exited {run.rc}; failed hosts: {run.messages}")
+    check(changed_hosts(run) == changed, f"{title}: changed on {sorted(changed_hosts(run))}, expected {sorted(changed)}")
+
+
+def expect_broken_hosts_fail_alone(fleet):
+    """The broken hosts beside the fleet, as an operator reads Ansible's
+    output: one fatal: line each, with what it must say; the fleet's hosts
+    succeed; the unseeded host's prefix is never made."""
+    broken = broken_hosts(fleet.work, fleet.hosts[0])
+    fleet.write_inventory([(name, variables) for name, variables, _ in broken])
+    try:
+        run, fatal, recap = fleet.playbook_as_read("run with broken hosts beside")
+    finally:
+        fleet.write_inventory()
+    for name, variables, words in broken:
+        messages = fatal.get(name, [])
+        check(len(messages) == 1, f"{name}: {len(messages)} fatal: lines, expected one: {messages}\n{run.stdout}")
+        missing = [word for word in words if word not in messages[0]]
+        check(not missing, f"{name}: the failure message lacks {missing}: {messages[0]!r}")
+    never_seeded = pathlib.Path(broken[0][1]["wine_prefix"])
+    check(not never_seeded.exists(), f"the playbook made a prefix for the host never seeded: {never_seeded}")
+    failed = {host for host, count in recap.items() if count}
+    check(run.returncode != 0 and failed == {name for name, _, _ in broken},
+          f"failed hosts {sorted(failed)}, expected {sorted(name for name, _, _ in broken)}:\n{run.stdout}")
+    fleet.shown.append(f"{len(broken)} broken hosts beside the fleet ({', '.join(name for name, _, _ in broken)}): "
+                       "one fatal: line each that says why and what to do, no prefix made, the fleet unharmed")
 
 
 def run_fleet(fleet):
@@ -202,10 +281,10 @@ def run_fleet(fleet):
     everyone = {h.name for h in fleet.hosts}
 
     fleet.seed()
-    rc, results, _ = fleet.playbook("first run")
-    expect_success("first run", rc, results, fleet.differing())
+    run = fleet.playbook("first run")
+    expect_success("first run", run, fleet.differing())
     for host in everyone:
-        state = tool_result(host, results[host])["state"]
+        state = tool_result(host, run.tool[host])["state"]
         check(holds(state, DESIRED), f"first run: {host} reports another state: {state}")
     fleet.shown.append(f"first run: changed exactly the {len(fleet.differing())} hosts that differed, all report the document")
     tests = fleet.each_timed("state test on every host",
@@ -215,29 +294,18 @@ def run_fleet(fleet):
               f"after the first run {host.name} is not in the desired state: {test.stdout}{test.stderr}")
     fleet.shown.append("state test: every host in the desired state")
 
-    rc, results, _ = fleet.playbook("second run")
-    expect_success("second run", rc, results, set())
+    run = fleet.playbook("second run")
+    expect_success("second run", run, set())
     fleet.shown.append("second run: changed none")
 
-    if len(fleet.hosts) > FAILING:
-        silent = fleet.hosts[FAILING]
-        fleet.write_inventory(silent=FAILING)
-        rc, results, messages = fleet.playbook("run with one host silent")
-        fleet.write_inventory()
-        failed = {h for h, r in results.items() if r.get("failed")}
-        check(rc != 0 and failed == {silent.name},
-              f"a tool that printed nothing: failed hosts {sorted(failed)}, expected only {silent.name}")
-        check("printed nothing and exited 0" in messages.get(silent.name, ""),
-              f"{silent.name}: the failure message does not say the tool printed nothing: {messages}")
-        check(changed_hosts(results) == set(), f"with one host silent, changed on {sorted(changed_hosts(results))}")
-        fleet.shown.append(f"a tool that prints nothing and exits 0 fails {silent.name} alone, and says so")
+    expect_broken_hosts_fail_alone(fleet)
 
     fleet.seed()
     before = fleet.each_timed("snapshots", lambda i: fleet.hosts[i].snapshot())
-    rc, results, _ = fleet.playbook("check run", check=True)
-    expect_success("check run", rc, results, fleet.differing())
+    run = fleet.playbook("check run", check=True)
+    expect_success("check run", run, fleet.differing())
     for host in everyone:
-        outcome = tool_result(host, results[host])
+        outcome = tool_result(host, run.tool[host])
         check(outcome["whatIf"] and bool(outcome["changes"]) == (host in fleet.differing()),
               f"check run: {host} reports {outcome['changes']}")
     after = fleet.each(lambda i: fleet.hosts[i].snapshot())
@@ -250,34 +318,33 @@ def run_fleet(fleet):
     fleet.seed(failing=FAILING)
     failing = fleet.hosts[FAILING]
     before = failing.snapshot()
-    rc, results, messages = fleet.playbook("run with one host failing")
-    check(rc != 0, "a failing host went unnoticed")
-    failed = {h for h, r in results.items() if r.get("failed")}
-    check(failed == {failing.name}, f"failed hosts: {sorted(failed)}, expected only {failing.name}")
-    outcome = tool_result(failing.name, results[failing.name])
+    run = fleet.playbook("run with one host failing")
+    check(run.rc != 0, "a failing host went unnoticed")
+    check(run.failed == {failing.name}, f"failed hosts: {sorted(run.failed)}, expected only {failing.name}")
+    outcome = tool_result(failing.name, run.tool[failing.name])
     check(outcome["failedProperty"] == "/snmpRegistered" and outcome["status"] == 300
           and not outcome["changed"] and outcome["changes"] == [],
           f"{failing.name} failed otherwise: {outcome}")
-    expect_failure_message(failing.name, messages.get(failing.name, ""), outcome)
+    expect_failure_message(failing.name, run.messages[failing.name], outcome)
     check(failing.snapshot() == before, f"the failing host {failing.name} was changed")
-    check(changed_hosts(results) == fleet.differing() - {failing.name},
-          f"with one host failing, changed on {sorted(changed_hosts(results))}")
+    check(changed_hosts(run) == fleet.differing() - {failing.name},
+          f"with one host failing, changed on {sorted(changed_hosts(run))}")
     fleet.shown.append(f"no SNMP service: {failing.name} fails alone, unchanged; its message has error, help, failedProperty")
 
     fleet.seed(read_only=FAILING)
     before = failing.run(["state", "get", "--json"]).stdout
-    rc, results, messages = fleet.playbook("run with one host rolling back")
-    failed = {h for h, r in results.items() if r.get("failed")}
-    check(rc != 0 and failed == {failing.name}, f"failed hosts: {sorted(failed)}, expected only {failing.name}")
-    outcome = tool_result(failing.name, results[failing.name])
+    run = fleet.playbook("run with one host rolling back")
+    check(run.rc != 0 and run.failed == {failing.name},
+          f"failed hosts: {sorted(run.failed)}, expected only {failing.name}")
+    outcome = tool_result(failing.name, run.tool[failing.name])
     made = [c["property"] for c in outcome["changes"]]
     check(outcome["failedProperty"] == "/setRequests" and made and not outcome["changed"]
           and [c["property"] for c in outcome["rolledBack"]] == made[::-1] and outcome["rollbackFailed"] == [],
           f"{failing.name} did not roll back: {outcome}")
-    expect_failure_message(failing.name, messages.get(failing.name, ""), outcome)
+    expect_failure_message(failing.name, run.messages[failing.name], outcome)
     check(failing.run(["state", "get", "--json"]).stdout == before, f"{failing.name} is not as it was")
-    check(changed_hosts(results) == fleet.differing() - {failing.name},
-          f"with one host rolling back, changed on {sorted(changed_hosts(results))}")
+    check(changed_hosts(run) == fleet.differing() - {failing.name},
+          f"with one host rolling back, changed on {sorted(changed_hosts(run))}")
     fleet.shown.append(f"read-only set-requests file: {failing.name} fails alone, rolled back in reverse, as it was")
 
 

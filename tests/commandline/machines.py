@@ -10,15 +10,24 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 SEED_MACHINE = ROOT / "scripts" / "seed-machine"
 WINE_RUN = ROOT / "scripts" / "wine-run"
 WINESERVER = "/usr/lib/wine/wineserver64"
-# The INI root scripts/seed-machine makes, as Windows and as this side see it.
-INI_ROOT = "C:\\zktirn"
-INI_FOLDER = pathlib.Path("drive_c", "zktirn", "ini")
+# The agent's INI folder that scripts/seed-machine makes empty: where the
+# support library looks on a machine that sets nothing (below %ProgramData%),
+# so that every zktirnctl in the prefix, an installed one too, shares it.
+INI_FOLDER = pathlib.Path("drive_c", "ProgramData", "Quor Computer Corporation", "Kelvatrone", "Mirelstack", "ini")
+# The variable that would point the support library elsewhere: kept out of
+# the tool's environment, whatever the caller's holds.
+ROOT_VARIABLE = "ZKSUPT_ROOT"
 
 SNAPSHOT_SCRIPT = (
     "@echo off\r\n"
     'reg query "HKLM\\SYSTEM\\CurrentControlSet\\Services\\SNMP" /s\r\n'
     'reg query "HKLM\\SOFTWARE\\Quor Computer Corporation" /s\r\n'
 )
+
+
+def tool_environment():
+    """This process's environment, without the support library's override."""
+    return {name: value for name, value in os.environ.items() if name != ROOT_VARIABLE}
 
 
 class Machine:
@@ -43,7 +52,7 @@ class Machine:
     def run(self, args, stdin=None):
         """Runs zktirnctl.exe here, with stdin as its standard input."""
         return subprocess.run(self.command(args, stdin is not None), input=stdin or "", capture_output=True, text=True,
-                              env=dict(os.environ, ZKSUPT_ROOT=INI_ROOT), timeout=120)
+                              env=tool_environment(), timeout=120)
 
     def snapshot(self):
         """The SNMP service's and the agent maker's registry keys, and every

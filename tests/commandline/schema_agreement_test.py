@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The shipped state schema and zktirnctl's own check of a desired document
 held to one table: every document is taken by both or refused by both, the
-schema read with python3-jsonschema, the tool's verdict its exit code of
+schema read with python3-jsonschema offline (every $ref resolved from the
+schema itself; nothing is fetched), the tool's verdict its exit code of
 state test (2: refused). The one thing the tool must read the machine to
 know, a group's elevation permission, the table marks: schema and check take
 such a document, state test says that the change depends on the permission,
@@ -96,7 +97,11 @@ def disagreements(machine, valid, document, verdict):
 def main():
     args = state_schema.command_line(__doc__)
 
-    valid = state_schema.validator(json.loads(args.schema.read_text()))
+    try:
+        valid = state_schema.validator(json.loads(args.schema.read_text()))
+    except AssertionError as failure:
+        print(f"schema agreement: {failure}", file=sys.stderr)
+        return 1
     machine = machines.Machine(args.work.resolve() / "host", (args.bin / "zktirnctl.exe").resolve())
     failures = []
     try:

@@ -2,7 +2,6 @@
 // calls are injected through zksupt64.dll's import table, and each one must
 // leave the file as it was and no temporary file behind.
 #include <windows.h>
-#include <bcrypt.h>
 #include <sddl.h>
 #include <winternl.h>
 
@@ -20,6 +19,8 @@
 #include "child_process.h"
 #include "iat_patch.h"
 #include "library_clock.h"
+#include "native_file_calls.h"
+#include "stale_search.h"
 #include "support_fixture.h"
 #include "zksupt.h"
 
@@ -42,9 +43,8 @@ std::atomic<int> g_failuresLeft{0};
 DWORD g_error = ERROR_SUCCESS;
 BOOL g_replaceIfExists = FALSE;
 std::vector<std::string> g_order;
-using NtCreateFileFn = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                        ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-using NtSetInformationFileFn = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
+using zktest::NtCreateFileFn;
+using zktest::NtSetInformationFileFn;
 NtSetInformationFileFn g_realSetInfo = nullptr;
 NtCreateFileFn g_realNtCreate = nullptr;
 decltype(&CreateFileW) g_realCreate = nullptr;
@@ -100,9 +100,31 @@ BOOL WINAPI FailingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
     return ShouldFail() ? FALSE : g_realWrite(file, data, size, written, overlapped);
 }
 
+bool IsFolderHandle(HANDLE h) {
+    FILE_BASIC_INFO info{};
+    return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
+           (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 BOOL WINAPI FailingFlush(HANDLE file) {
-    g_order.push_back("flush");
+    g_order.push_back(IsFolderHandle(file) ? "folder flush" : "flush");
     return ShouldFail() ? FALSE : g_realFlush(file);
+}
+
+// Fails every flush of a folder with g_folderError, and the flushes of files
+// after the first g_fileFlushesPassed with g_fileError (ERROR_SUCCESS: none
+// fails); counts the flushes of files.
+DWORD g_folderError = ERROR_SUCCESS;
+DWORD g_fileError = ERROR_SUCCESS;
+int g_fileFlushesPassed = 0;
+std::atomic<int> g_fileFlushes{0};
+BOOL WINAPI FailingFlushByKind(HANDLE h) {
+    const bool folder = IsFolderHandle(h);
+    if (!folder && ++g_fileFlushes <= g_fileFlushesPassed) return g_realFlush(h);
+    const DWORD error = folder ? g_folderError : g_fileError;
+    if (error == ERROR_SUCCESS) return g_realFlush(h);
+    SetLastError(error);
+    return FALSE;
 }
 
 // Refuses to create files (the lock, the temporary file) but lets existing
@@ -150,16 +172,6 @@ BOOL WINAPI TrackedClose(HANDLE h) {
         g_open.erase(h);
     }
     return g_realClose(h);
-}
-
-// Makes every write look for stale temporary files: the library draws one
-// random byte for that choice, and looks when it is a multiple of sixteen.
-using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
-GenRandomFn g_realRandom = nullptr;
-NTSTATUS WINAPI AlwaysLookForStale(BCRYPT_ALG_HANDLE algorithm, PUCHAR buffer, ULONG count, ULONG flags) {
-    const NTSTATUS status = g_realRandom(algorithm, buffer, count, flags);
-    if (count == 1) buffer[0] = 0;
-    return status;
 }
 
 // Ends the writing thread in the middle of its write, as if its process
@@ -261,11 +273,68 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
     g_order.erase(std::unique(g_order.begin(), g_order.end()), g_order.end());
-    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename"}));
+    // After the rename, the folder's flush makes the new name durable.
+    EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename", "folder flush"}));
     EXPECT_TRUE(g_replaceIfExists);
     // ReplaceFileW has a moment without the file under Wine: never used.
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
+}
+
+// A folder flush that the file system refuses (a share's "incorrect
+// function") is made up for by the renamed file's own flush, and the write
+// succeeds; a flush the medium fails after the rename is a failure, though
+// the file already holds the new value. A folder the write creates is
+// flushed in its parent before anything is written into it.
+TEST_F(Durability, FlushesAfterTheRenameTellRefusalsFromFailures) {
+    struct Case {
+        const char* what;
+        DWORD folderError;   // of every folder flush
+        DWORD fileError;     // of the file flushes after the temporary file's own
+        bool missingFolder;  // the write creates its folder
+        int32_t status;
+        int fileFlushes;  // when it succeeds
+    } cases[] = {
+        {"the folder is flushed", ERROR_SUCCESS, ERROR_SUCCESS, false, SM_STATUS_OK, 1},
+        {"a share refuses folder flushes", ERROR_INVALID_FUNCTION, ERROR_SUCCESS, false, SM_STATUS_OK, 2},
+        {"folder flushes not supported", ERROR_NOT_SUPPORTED, ERROR_SUCCESS, false, SM_STATUS_OK, 2},
+        {"no flush of a folder handle taken", ERROR_ACCESS_DENIED, ERROR_SUCCESS, false, SM_STATUS_OK, 2},
+        {"the device fails the folder's flush", ERROR_IO_DEVICE, ERROR_SUCCESS, false, SM_STATUS_IO_ERROR, 0},
+        {"the disk is full at the folder's flush", ERROR_DISK_FULL, ERROR_SUCCESS, false, SM_STATUS_IO_ERROR, 0},
+        {"refused, and the renamed file's flush fails", ERROR_INVALID_FUNCTION, ERROR_IO_DEVICE, false,
+         SM_STATUS_IO_ERROR, 0},
+        {"a created folder's parent refuses", ERROR_INVALID_FUNCTION, ERROR_SUCCESS, true, SM_STATUS_OK, 2},
+        {"a created folder's parent fails", ERROR_IO_DEVICE, ERROR_SUCCESS, true, SM_STATUS_IO_ERROR, 0},
+    };
+    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlushByKind);
+    g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_folderError = c.folderError;
+        g_fileError = c.fileError;
+        g_fileFlushesPassed = 1;
+        g_fileFlushes = 0;
+        std::string value = "v";
+        value += std::to_string(++n);
+        if (c.missingFolder) {
+            const std::string folder = ini_.root() + "\\new" + value;
+            const std::string path = folder + "\\t.ini";
+            EXPECT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value.c_str(),
+                                              static_cast<int32_t>(value.size() + 1), path.c_str(), kQuotes),
+                      c.status);
+            EXPECT_NE(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES) << "the folder was created";
+            EXPECT_EQ(GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES, c.status == SM_STATUS_OK)
+                << "written only once its folder is durable";
+            continue;
+        }
+        EXPECT_EQ(WriteText("s", "k", value.c_str()), c.status);
+        EXPECT_EQ(ReadText("s", "k").text, value) << "renamed into place either way";
+        EXPECT_EQ(Listing(), "t.ini\n");
+        if (c.status == SM_STATUS_OK) {
+            EXPECT_EQ(g_fileFlushes, c.fileFlushes) << "the renamed file is flushed only where the folder is not";
+        }
+    }
 }
 
 TEST_F(Durability, LockHeldByAnotherWriterTimesOutAndWritesNothing) {
@@ -337,8 +406,7 @@ TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     EXPECT_TRUE(left.starts_with("t.ini\n~zk.") && left.ends_with(".tmp\n") &&
                 std::count(left.begin(), left.end(), '\n') == 2)
         << "what a killed writer leaves: " << left;
-    zktest::ImportPatch random(SupportDll(), "bcrypt.dll", "BCryptGenRandom", &AlwaysLookForStale);
-    g_realRandom = random.original<GenRandomFn>();
+    const zktest::StaleSearchOnEveryWrite staleSearch;
     EXPECT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     EXPECT_EQ(Bytes(), "; settings\r\n[s]\r\nk=new\r\nother=kept\r\n");
     EXPECT_EQ(Listing(), "t.ini\n");
@@ -462,6 +530,40 @@ TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
         CloseHandle(h);
         EXPECT_EQ(ReadText("s", "k").text, "new");
         EXPECT_EQ(Listing(), "t.ini\n");
+    }
+}
+
+// A folder that another handle holds without sharing writing for a moment,
+// as CreateDirectoryW holds the folder it creates while another writer
+// creates it too: the write's open of its folder, or of a created folder's
+// parent, which ask for writing to flush it, waits and succeeds.
+TEST_F(Durability, FolderHeldWithoutWriteSharingIsWaitedForBriefly) {
+    constexpr DWORD kHeldMs = 50;
+    struct Case {
+        const char* what;
+        std::string held;   // the folder held
+        std::string path;   // the INI file written
+    } cases[] = {
+        {"the INI folder", ini_.folder(), Path()},
+        {"the parent of a folder the write creates", ini_.root(), ini_.root() + "\\created\\t.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HANDLE held = CreateFileA(c.held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+        std::thread release([held] {
+            Sleep(kHeldMs);
+            CloseHandle(held);
+        });
+        EXPECT_EQ(SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "held", 5, c.path.c_str(), kQuotes),
+                  SM_STATUS_OK);
+        release.join();
+        char value[8] = {};
+        int32_t size = sizeof value;
+        EXPECT_EQ(SMReadINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, value, &size, nullptr, 0, c.path.c_str(), kQuotes),
+                  SM_STATUS_OK);
+        EXPECT_STREQ(value, "held");
     }
 }
 
