@@ -95,9 +95,12 @@ std::optional<Json> NotRestored(const StateReport& report, const Change& rolledB
 }
 
 // A failed set that left the settings as they were says so: nothing was
-// set before the failure, or everything was set back as it was.
+// set before the failure, or everything was set back as it was, and the
+// failed setter itself did nothing first (a removal of registrations that
+// fails may have removed some, which the document does not show).
 bool LeftAsItWas(const StateReport& report) {
     return !report.changed && report.rollbackFailures.empty() &&
+           report.failure->outcome.values.value("removed", 0) == 0 &&
            std::none_of(report.rolledBack.begin(), report.rolledBack.end(),
                         [&](const Change& c) { return NotRestored(report, c).has_value(); });
 }
