@@ -91,9 +91,12 @@ bool PlantSymbolicLink(const std::string& link, const std::string& target) {
 }
 
 bool RemoveEntryItself(const std::string& path) {
+    // An rm started for nothing could still remove what is made there next.
+    const auto gone = [&] { return !IsVisible(path) && !EntryExists(path); };
+    if (gone()) return true;
     const std::optional<std::string> unix = UnixPathOf(path);
     if (!unix || !StartUnixProgram(kUnixRm, {L"-rf", Wide(*unix)})) return false;
-    return WaitUntil([&] { return !IsVisible(path) && !EntryExists(path); });
+    return WaitUntil(gone);
 }
 
 bool RenameEntryItself(const std::string& from, const std::string& to) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "iat_patch.h"
 #include "library_clock.h"
@@ -125,11 +126,15 @@ TEST_F(PathForms, ADriveRelativePathIsResolvedAsWindowsResolvesIt) {
     const std::string name = "zkrelative-" + std::to_string(GetCurrentProcessId()) + ".ini";
     const std::string driveRelative = "C:" + name;
     const std::string work = Work();
+    // And the test program's folder where it is on another drive, as under
+    // Wine (Z:): C: then has a current folder of its own, its root unless
+    // one was set.
+    std::vector<std::string> currentFolders{work};
     wchar_t program[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, program, MAX_PATH);
-    const std::string otherDrive = std::filesystem::path(program).parent_path().string();
-    ASSERT_NE(std::toupper(otherDrive[0]), 'C') << "the test program runs from another drive than C: under Wine";
-    for (const std::string& current : {work, otherDrive}) {
+    const std::string programFolder = std::filesystem::path(program).parent_path().string();
+    if (std::toupper(static_cast<unsigned char>(programFolder[0])) != 'C') currentFolders.push_back(programFolder);
+    for (const std::string& current : currentFolders) {
         SCOPED_TRACE("current folder " + current);
         CurrentFolder in(current);
         const std::string resolved = FullPathOf(driveRelative);
