@@ -44,15 +44,17 @@ std::optional<std::string> IniSandbox::Read(const std::string& fileName) const {
     return s.str();
 }
 
-std::string IniSandbox::Listing() const {
+std::string ListingOf(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder(), ec))
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     std::string out;
     for (const auto& n : names) out += n + "\n";
     return out;
 }
+
+std::string IniSandbox::Listing() const { return ListingOf(folder()); }
 
 }  // namespace zktest
