@@ -81,10 +81,20 @@
  * on Windows a reparse point (symbolic link, junction, mount point) is
  * opened as itself and refused, a second hard link shows in the link count;
  * under Wine, where a Unix symbolic link opens as what it leads to, the name
- * the system gives for the opened handle must be the folder's and the
- * entry's own.
+ * the system resolves the opened handle to, with its volume (the object
+ * name: \??\C:\... under Wine, \Device\HarddiskVolume1\... on Windows),
+ * must be the folder's followed by the entry's own. The names compare
+ * exactly, since Wine's file system tells letter case and says nothing of it:
+ * a link at ini\b.ini to ini\B.INI, or to INI\b.ini beside the folder, or
+ * at Z:\tmp\ini\x to C:\tmp\ini\x, is not the library's own. A spelling
+ * the system matched to an entry (another letter case, an 8.3 name) still
+ * names it when the folder lists exactly one entry that the spelling can
+ * match, under the name resolved.
  * A write opens the INI folder once (a folder that is itself a reparse
- * point is refused with 282) and takes the lock, reads the file, creates
+ * point, or under Wine a Unix symbolic link, is refused with 282, and
+ * nothing is written through it; a link further up the path is followed, as
+ * Windows follows it; reads follow the folder's link as they follow a
+ * reparse point) and takes the lock, reads the file, creates
  * the temporary file and renames it relative to that handle, so a folder
  * swapped for a link or a junction during the write, or a folder above it
  * moved, sends nothing elsewhere: the write is whole in the folder it
@@ -114,7 +124,11 @@
  * library everywhere.
  *
  * Reads are served from a per-process cache of parsed files (at most 32
- * files and 64 MiB, least recently used out). Every read first checks the
+ * files and 64 MiB, least recently used out), kept by the path as spelled
+ * (separators and the \\?\ prefix aside): two files whose names differ only
+ * in letter case, which a case-sensitive folder can hold with the same size
+ * and times, each read their own bytes; one file reached by two spellings
+ * is kept twice. Every read first checks the
  * file's size, last-write, creation and change times without opening it;
  * any difference from the cached version, and any file whose last-write or
  * change time was within 2 seconds of the moment it was read, is read
@@ -146,9 +160,9 @@ extern "C" {
 #define SM_STATUS_EMPTY          262   /* a SM_INI_TYPE_BOOL16 value is stored empty */
 #define SM_STATUS_NOT_A_NUMBER   263   /* a SM_INI_TYPE_BOOL16 value is neither a decimal number nor true/false, yes/no, on/off */
 #define SM_STATUS_DOES_NOT_FIT   264   /* the stored number is outside 16 bits, or the text is longer than the value buffer */
-#define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, a path that does not convert exactly from the ANSI code page or names no file on a disk (a device, a pipe, \\.\ and \\?\ forms other than drive and UNC), an unknown value type, a size that does not fit the type, reserved flag bits set */
+#define SM_STATUS_BAD_ARGUMENT   280   /* a null or empty (or all-blank) name or path, a path that does not convert exactly from the ANSI code page or names no file on a disk (a device, a pipe, \\.\ and \\?\ forms other than drive and UNC), a path with a folder or file name ending in a space or a dot (see Paths), an unknown value type, a size that does not fit the type, reserved flag bits set */
 #define SM_STATUS_REFUSED        281   /* the value or name could not be stored as one line that reads back the same: it holds CR, LF or NUL, a text's size does not end at its NUL, a key holds '=' or starts with ';', a key starting with '[' holds ']' or is given a value holding ']', a value has surrounding blanks without SM_INI_PROFILE_QUOTES, or the file would pass 16 MiB */
-#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: an entry not of ours stands at the folder's lock name, the INI file to write is a link, the folder is a reparse point or was swapped during the write, out of memory); it is unchanged. Or the device failed a flush after the new file was renamed into place (or after a folder was created for it): the file then holds the new value (or does not exist yet), which a power loss may undo */
+#define SM_STATUS_IO_ERROR       282   /* the file could not be read or replaced (also: an entry not of ours stands at the folder's lock name, the INI file to write is a link, the folder is a reparse point, under Wine a Unix symbolic link, or was swapped during the write, out of memory); it is unchanged. Or the device failed a flush after the new file was renamed into place (or after a folder was created for it): the file then holds the new value (or does not exist yet), which a power loss may undo */
 #define SM_STATUS_LOCK_TIMEOUT   283   /* the file's write lock, or the file itself, was held by another process for too long (the lock for more than 5 seconds, the file through about a second of retries, whatever sharing the holder allows); nothing was written */
 #define SM_STATUS_MALFORMED      284   /* the file is not a text INI file (NUL bytes, a UTF-16 byte order mark, larger than 16 MiB); nothing was read or written */
 #define SM_STATUS_ACCESS_DENIED  285   /* the file is read-only, or it or its folder is closed to the caller; nothing was written */
@@ -186,9 +200,24 @@ extern "C" {
  * read as wide text; a root gives no path when it does not convert exactly to
  * the ANSI code page (no best fit: U+FF3C, the fullwidth backslash, never
  * becomes '\\'), is not absolute ("C:\..." or "\\server\share...";
- * "\\.\" and "\\?\" forms are refused), or, for DataRoot, is there but of
- * another type or longer than 32,000 characters: a DataRoot that cannot be
- * used is never replaced by the default.
+ * "\\.\" and "\\?\" forms are refused), has a folder name ending in a
+ * space or a dot, or, for DataRoot, is there but of another type or longer
+ * than 32,000 characters: a DataRoot that cannot be used is never replaced
+ * by the default.
+ *
+ * Any path the INI functions take names one place, for reads and writes
+ * alike. It is made full as Windows makes it (GetFullPathName): a relative
+ * path against the current folder, a drive-relative one (C:x.ini) against
+ * the current folder of its drive; Win32 then drops trailing spaces and dots
+ * of its last part and one trailing dot of a folder name (C:\d\ini.\x.ini
+ * is C:\d\ini\x.ini). A file at a drive root (C:\x.ini, C:/x.ini,
+ * \\?\C:\x.ini) is read and written in C:\, which holds its lock too (C:
+ * alone names the drive's current folder, \\?\C: the volume). A path that
+ * still has a folder or file name ending in a space or a dot
+ * (C:\d\ini \x.ini, C:\d\...\x.ini, \\?\C:\d\ini \x.ini) is refused
+ * with 280: Win32 drops those from a folder's path when the folder is opened
+ * or created on its own, so the read would look in "ini " and the write in
+ * "ini".
  */
 #define SM_PRODUCT_AGENT   34
 #define SM_PATH_TYPE_DATA  64

@@ -85,9 +85,10 @@ std::size_t RootPrefixLength(std::wstring_view root) {
 }
 
 // Exactly the folder configured, or nothing: a drive or share form, no
-// character a folder name cannot hold, and no wider than the limit.
+// character a folder name cannot hold, no folder name that reads and writes
+// would take for two (zksupt::HasTrimmedPart), and no wider than the limit.
 bool IsUsableRoot(std::wstring_view root) {
-    if (root.size() > kMaxRootLength) return false;
+    if (root.size() > kMaxRootLength || zksupt::HasTrimmedPart(root)) return false;
     const std::size_t prefix = RootPrefixLength(root);
     if (prefix == 0) return false;
     const bool drive = root[1] == L':';

@@ -8,26 +8,27 @@
 #include "folder_flush.h"
 #include "own_entries.h"
 #include "status_map.h"
+#include "wide_path.h"
 #include "zksupt.h"
 
 namespace zksupt {
 namespace {
 
-// STATUS_BUFFER_OVERFLOW: the name did not fit (ntstatus.h and windows.h
-// do not go together).
+// What NtQueryObject answers when the name does not fit (ntstatus.h and
+// windows.h do not go together): STATUS_BUFFER_OVERFLOW,
+// STATUS_INFO_LENGTH_MISMATCH, STATUS_BUFFER_TOO_SMALL.
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
+constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+constexpr NTSTATUS kBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
 // Enough for a few hundred names at once.
 constexpr std::size_t kListingBytes = std::size_t{64} * 1024;
 // FILE_ADD_FILE: a writer creates its lock and temporary files there, and a
 // folder's flush needs write access to it.
 constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_ADD_FILE;
+// The NT form of a drive path, as Wine names open files.
+constexpr std::wstring_view kNtDrivePrefix = L"\\??\\";
 
 DWORD ErrorOf(NTSTATUS status) { return NT_SUCCESS(status) ? DWORD{ERROR_SUCCESS} : RtlNtStatusToDosError(status); }
-
-std::wstring_view LastComponent(std::wstring_view path) {
-    const std::size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
-}
 
 bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() &&
@@ -35,27 +36,71 @@ bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
                CSTR_EQUAL;
 }
 
-}  // namespace
-
-bool QueryEntry(HANDLE entry, EntryFacts& out) {
-    std::vector<unsigned char> buffer(sizeof(FILE_ALL_INFORMATION) + MAX_PATH * sizeof(wchar_t));
+bool ObjectNameOf(HANDLE object, std::wstring& out) {
+    std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + MAX_PATH * sizeof(wchar_t));
     for (;;) {
-        auto* all = reinterpret_cast<FILE_ALL_INFORMATION*>(buffer.data());
-        IO_STATUS_BLOCK io{};
-        const NTSTATUS status =
-            NtQueryInformationFile(entry, &io, all, static_cast<ULONG>(buffer.size()), FileAllInformation);
-        const std::size_t needed = sizeof(FILE_ALL_INFORMATION) + all->NameInformation.FileNameLength;
-        if (status == kBufferOverflow && needed > buffer.size()) {
+        ULONG needed = 0;
+        const NTSTATUS status = NtQueryObject(object, ObjectNameInformation, buffer.data(),
+                                              static_cast<ULONG>(buffer.size()), &needed);
+        const bool tooSmall = status == kBufferOverflow || status == kInfoLengthMismatch || status == kBufferTooSmall;
+        if (tooSmall && needed > buffer.size()) {
             buffer.resize(needed);
             continue;
         }
         if (!NT_SUCCESS(status)) return false;
-        out.attributes = all->BasicInformation.FileAttributes;
-        out.links = all->StandardInformation.NumberOfLinks;
-        out.size = static_cast<ULONGLONG>(all->StandardInformation.EndOfFile.QuadPart);
-        out.name.assign(all->NameInformation.FileName, all->NameInformation.FileNameLength / sizeof(wchar_t));
+        const auto* info = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+        out.assign(info->Name.Buffer, info->Name.Length / sizeof(wchar_t));
         return true;
     }
+}
+
+std::wstring_view ListedName(const FILE_ID_BOTH_DIR_INFO& entry) {
+    return {entry.FileName, entry.FileNameLength / sizeof(wchar_t)};
+}
+
+std::wstring_view ListedShortName(const FILE_ID_BOTH_DIR_INFO& entry) {
+    return {entry.ShortName, static_cast<std::size_t>(entry.ShortNameLength) / sizeof(wchar_t)};
+}
+
+// Whether the one entry of the folder that name can reach, ignoring case or
+// as a short name, is listed as found; false when there are several, as
+// b.ini and B.INI side by side under Wine.
+bool IsOnlyMatchListedAs(HANDLE folder, std::wstring_view name, std::wstring_view found) {
+    int matches = 0;
+    bool listedAsFound = false;
+    ForEachListed(folder, [&](const FILE_ID_BOTH_DIR_INFO& entry) {
+        if (!EqualIgnoringCase(ListedName(entry), name) && !EqualIgnoringCase(ListedShortName(entry), name)) return;
+        ++matches;
+        listedAsFound = ListedName(entry) == found;
+    });
+    return matches == 1 && listedAsFound;
+}
+
+// Whether resolved, the object name of an entry opened as name relative to
+// folder, is folderName (the folder's object name) followed by the name the
+// entry has in the folder.
+bool IsNamedIn(HANDLE folder, std::wstring_view folderName, std::wstring_view resolved, std::wstring_view name) {
+    // The folder's name ends in a separator only at the volume's root.
+    const std::size_t prefix = folderName.ends_with(L'\\') ? folderName.size() : folderName.size() + 1;
+    if (folderName.empty() || resolved.size() <= prefix || !resolved.starts_with(folderName) ||
+        resolved[prefix - 1] != L'\\')
+        return false;
+    const std::wstring_view found = resolved.substr(prefix);
+    return found == name || IsOnlyMatchListedAs(folder, name, found);
+}
+
+}  // namespace
+
+bool QueryEntry(HANDLE entry, EntryFacts& out) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    out.attributes = basic.FileAttributes;
+    out.links = standard.NumberOfLinks;
+    out.size = static_cast<ULONGLONG>(standard.EndOfFile.QuadPart);
+    return ObjectNameOf(entry, out.name);
 }
 
 int32_t PinnedFolder::Open(const std::wstring& folder) {
@@ -71,6 +116,10 @@ int32_t PinnedFolder::Open(const std::wstring& folder) {
         return SM_STATUS_IO_ERROR;
     }
     resolvedName_ = std::move(facts.name);
+    if (!StandsAtItsPath()) {
+        folder_.reset();
+        return SM_STATUS_IO_ERROR;
+    }
     return SM_STATUS_OK;
 }
 
@@ -107,27 +156,33 @@ DWORD PinnedFolder::RenameInto(HANDLE file, std::wstring_view name) const {
 DWORD PinnedFolder::Flush() const { return FlushFolder(folder_.get()); }
 
 bool PinnedFolder::IsEntryNamed(const EntryFacts& entry, std::wstring_view name) const {
-    const std::wstring& folder = resolvedName_;
-    const std::wstring& path = entry.name;
-    // The folder's name ends in a separator only at the volume's root.
-    const std::size_t prefix = folder.ends_with(L'\\') ? folder.size() : folder.size() + 1;
-    if (folder.empty() || path.size() <= prefix || !EqualIgnoringCase(std::wstring_view(path).substr(0, folder.size()), folder) ||
-        path[prefix - 1] != L'\\')
-        return false;
-    const std::wstring_view found = std::wstring_view(path).substr(prefix);
-    if (EqualIgnoringCase(found, name)) return true;
-    // A short (8.3) name reaches the entry under its long name. The listing
-    // names a link, not its target, so a link still shows here.
-    const std::wstring spelled = path_ + L"\\" + std::wstring(name);
-    std::wstring longName(spelled.size() + MAX_PATH, L'\0');
-    const DWORD n = GetLongPathNameW(spelled.c_str(), longName.data(), static_cast<DWORD>(longName.size()));
-    if (n == 0 || n >= longName.size()) return false;
-    return EqualIgnoringCase(LastComponent(std::wstring_view(longName.data(), n)), found);
+    return IsNamedIn(folder_.get(), resolvedName_, entry.name, name);
 }
 
-bool PinnedFolder::ListChunk(bool restart, std::vector<unsigned char>& buffer) const {
+// Under Wine a Unix symbolic link at the folder's path opens as the folder
+// it leads to, with that folder's attributes, and only the resolved name
+// tells: where it is the NT form of the path opened, nothing on the way was
+// a link; where it differs (a link, or a spelling the system matched:
+// another case, a short name), the folder must stand under its own name in
+// the folder above, as an entry in the folder must. Windows names a folder
+// by its volume's device and shows a link at its path as a reparse point,
+// which Open refuses by its attributes.
+bool PinnedFolder::StandsAtItsPath() const {
+    if (!resolvedName_.starts_with(kNtDrivePrefix) || resolvedName_ == NtPathOf(path_)) return true;
+    const std::wstring above = ParentFolder(path_);
+    if (above.size() >= path_.size()) return true;  // a root: no link at its name
+    // Followed where it is a link itself: links further up lead where they
+    // lead, as on Windows.
+    const zk::unique_hfile parent(CreateFileW(above.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
+                                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::wstring parentName;
+    return parent && ObjectNameOf(parent.get(), parentName) &&
+           IsNamedIn(parent.get(), parentName, resolvedName_, LeafName(path_));
+}
+
+bool ListChunk(HANDLE folder, bool restart, std::vector<unsigned char>& buffer) {
     buffer.resize(kListingBytes);
-    return GetFileInformationByHandleEx(folder_.get(), restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+    return GetFileInformationByHandleEx(folder, restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
                                         buffer.data(), static_cast<DWORD>(buffer.size())) != FALSE;
 }
 

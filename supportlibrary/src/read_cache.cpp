@@ -187,8 +187,12 @@ private:
 };
 
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
-// going first. Keyed by the folded full path, so that every spelling of a
-// path shares one entry and a write by any of them drops it.
+// going first. Keyed by the full path as spelled (PathKey): two files whose
+// names differ only in case can have the same size and times (made in one
+// tick of the clock, as cp -p or tar make them), and a key that folded case
+// would serve one's bytes for the other. One file reached by two spellings
+// is kept twice; a write by one of them changes the file's stamp, which the
+// other's entry then no longer matches.
 class ReadCache {
 public:
     std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
@@ -304,7 +308,7 @@ int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
     ReadState& state = TheState();
     const std::shared_ptr<const PathForms> forms = state.paths.FormsOf(ansiPath);
     if (!forms) return SM_STATUS_BAD_ARGUMENT;
-    const std::wstring& key = forms->folded;
+    const std::wstring& key = forms->key;
     // Taken before the read: a change between the two shows as a stamp that
     // no longer matches, never as old bytes under a new stamp.
     std::optional<Stamp> stamp = StampOf(forms->nt);
@@ -335,7 +339,7 @@ int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
     return SM_STATUS_OK;
 }
 
-void ForgetCachedFile(const std::wstring& fullPath) { TheState().files.Forget(FoldPath(fullPath)); }
+void ForgetCachedFile(const std::wstring& fullPath) { TheState().files.Forget(PathKey(fullPath)); }
 
 std::string TakeWriteBuffer() { return std::move(*TheState().buffers.Take()); }
 

@@ -66,17 +66,40 @@ bool IsDriveForm(std::wstring_view path) {
     return path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == L':' && path[2] == L'\\';
 }
 
+bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view start) {
+    const std::wstring_view head = text.substr(0, start.size());
+    return head.size() == start.size() &&
+           CompareStringOrdinal(head.data(), static_cast<int>(head.size()), start.data(),
+                                static_cast<int>(start.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The end of \\server\share\ in a path whose server name starts at `server`.
+std::size_t ShareRootEnd(std::wstring_view path, std::size_t server) {
+    const std::size_t share = path.find_first_of(L"\\/", server);
+    if (share == std::wstring_view::npos) return path.size();
+    const std::size_t end = path.find_first_of(L"\\/", share + 1);
+    return end == std::wstring_view::npos ? path.size() : end + 1;
+}
+
+// The length of a full path's root with its separator: C:\, \\?\C:\,
+// \\server\share\, \\?\UNC\server\share\.
+std::size_t RootLength(std::wstring_view full) {
+    if (StartsWithIgnoringCase(full, kLongUncPrefix)) return ShareRootEnd(full, kLongUncPrefix.size());
+    if (full.starts_with(kLongPrefix)) {
+        const std::wstring_view rest = full.substr(kLongPrefix.size());
+        return IsDriveForm(rest) ? kLongPrefix.size() + 3 : 0;
+    }
+    if (IsDriveForm(full)) return 3;
+    return full.starts_with(kUncPrefix) ? ShareRootEnd(full, kUncPrefix.size()) : 0;
+}
+
 // A file on a drive or a share. \\.\ reaches devices; of the \\?\ forms only
 // \\?\C:\ and \\?\UNC\ are such files, the others (\\?\GLOBALROOT\...,
 // \\?\Volume{...}\...) reach the object namespace.
 bool NamesDiskFile(std::wstring_view full) {
     if (full.starts_with(kDevicePrefix)) return false;
     if (!full.starts_with(kLongPrefix)) return true;
-    if (IsDriveForm(full.substr(kLongPrefix.size()))) return true;
-    const std::wstring_view unc = full.substr(0, kLongUncPrefix.size());
-    return unc.size() == kLongUncPrefix.size() &&
-           CompareStringOrdinal(unc.data(), static_cast<int>(unc.size()), kLongUncPrefix.data(),
-                                static_cast<int>(kLongUncPrefix.size()), TRUE) == CSTR_EQUAL;
+    return IsDriveForm(full.substr(kLongPrefix.size())) || StartsWithIgnoringCase(full, kLongUncPrefix);
 }
 
 }  // namespace
@@ -107,10 +130,18 @@ std::optional<std::wstring> FullWidePath(const char* ansiPath) {
         full.resize(n);
     }
     // "C:\x\COM1" comes back as \\.\COM1 here.
-    if (!NamesDiskFile(full)) return std::nullopt;
+    if (!NamesDiskFile(full) || HasTrimmedPart(full)) return std::nullopt;
     if (full.size() < kPlainPathLimit || full.starts_with(kLongPrefix)) return full;
     if (full.starts_with(kUncPrefix)) return std::wstring(kLongUncPrefix) + full.substr(kUncPrefix.size());
     return std::wstring(kLongPrefix) + full;
+}
+
+bool HasTrimmedPart(std::wstring_view path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const bool partEnds = i + 1 == path.size() || IsSeparator(path[i + 1]);
+        if (partEnds && (path[i] == L' ' || path[i] == L'.')) return true;
+    }
+    return false;
 }
 
 bool IsFullyQualified(std::string_view ansiPath) {
@@ -125,7 +156,7 @@ std::optional<PathForms> PathFormsOf(const char* ansiPath) {
     std::optional<std::wstring> full = FullWidePath(ansiPath);
     if (!full) return std::nullopt;
     PathForms forms{std::move(*full), {}, {}, {}, {}};
-    forms.folded = FoldPath(forms.full);
+    forms.key = PathKey(forms.full);
     forms.nt = NtPathOf(forms.full);
     forms.folder = ParentFolder(forms.full);
     forms.folderNt = NtPathOf(forms.folder);
@@ -134,17 +165,27 @@ std::optional<PathForms> PathFormsOf(const char* ansiPath) {
 
 std::wstring ParentFolder(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+    if (slash == std::wstring::npos) return std::wstring();
+    const std::size_t root = RootLength(path);
+    return path.substr(0, slash < root ? root : slash);
 }
 
-std::wstring FoldPath(std::wstring path) {
+std::wstring_view LeafName(std::wstring_view path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring ChildPath(const std::wstring& folder, std::wstring_view name) {
+    std::wstring path = folder;
+    if (path.empty() || !IsSeparator(path.back())) path += L'\\';
+    path += name;
+    return path;
+}
+
+std::wstring PathKey(std::wstring path) {
     if (path.starts_with(kLongPrefix)) path.erase(0, kLongPrefix.size());
     for (wchar_t& c : path)
         if (c == L'/') c = L'\\';
-    if (!path.empty()) {
-        const int n = static_cast<int>(path.size());
-        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.data(), n, path.data(), n);
-    }
     return path;
 }
 

@@ -20,10 +20,20 @@ std::optional<std::wstring> WideFromAnsi(std::string_view text);
 std::optional<std::string> AnsiFromWide(std::wstring_view text);
 
 // The fully qualified form of an ANSI path, with the \\?\ prefix when it is
-// too long for the plain form; nothing when it cannot be converted or does
+// too long for the plain form; nothing when it cannot be converted, does
 // not name a file on a drive or a share (a device such as \\.\COM1, or
-// another \\?\ form such as \\?\GLOBALROOT\...).
+// another \\?\ form such as \\?\GLOBALROOT\...), or has a trimmed part
+// (HasTrimmedPart). A drive-relative path (C:x.ini) is resolved as Windows
+// resolves it, against the drive's current folder.
 std::optional<std::wstring> FullWidePath(const char* ansiPath);
+
+// Whether a folder or file name in the path ends in a space or a dot. Win32
+// drops those from the last part of a path only (GetFullPathNameW has done
+// so already), so in the middle of a path they stay: C:\data\ini \x.ini is
+// read in the folder "ini ", but the same folder opened or created on its
+// own is C:\data\ini. A \\?\ path keeps them everywhere and reaches names
+// that no plain spelling reaches. Such a path names no one place.
+bool HasTrimmedPart(std::wstring_view path);
 
 // Whether the ANSI path names the same file whatever the current folder and
 // drive are (C:\x, \\server\share\x, \\?\C:\x): then FullWidePath's answer
@@ -33,7 +43,7 @@ bool IsFullyQualified(std::string_view ansiPath);
 // The forms of one path that a read needs, worked out together.
 struct PathForms {
     std::wstring full;      // as FullWidePath gives it
-    std::wstring folded;    // FoldPath(full)
+    std::wstring key;       // PathKey(full)
     std::wstring nt;        // NtPathOf(full)
     std::wstring folder;    // ParentFolder(full)
     std::wstring folderNt;  // NtPathOf(folder)
@@ -42,13 +52,23 @@ struct PathForms {
 // The forms of an ANSI path, or nothing where FullWidePath gives nothing.
 std::optional<PathForms> PathFormsOf(const char* ansiPath);
 
-// The folder part of a full path: everything before the last separator.
+// The folder part of a full path: everything before the last separator, but
+// a root keeps its separator (C:\x.ini gives C:\, \\?\C:\x.ini \\?\C:\,
+// \\server\share\x.ini \\server\share\): C: alone names the drive's current
+// folder, and \\?\C: the volume itself. A root is its own parent.
 std::wstring ParentFolder(const std::wstring& path);
 
-// A full path in upper case in the invariant locale, as file names compare
-// on Windows, with one kind of separator and without the long-path prefix:
-// one spelling for the spellings of one path that differ only so.
-std::wstring FoldPath(std::wstring path);
+// The last part of a full path, after its last separator.
+std::wstring_view LeafName(std::wstring_view path);
+
+// name in folder, with one separator between them, also at a root.
+std::wstring ChildPath(const std::wstring& folder, std::wstring_view name);
+
+// A full path with one kind of separator and without the long-path prefix:
+// one spelling for the spellings of one path that differ only so. Letter
+// case stays: where the file system tells case (under Wine, or a Windows
+// folder with case sensitivity on) a.ini and A.INI are two files.
+std::wstring PathKey(std::wstring path);
 
 // The NT form (\??\C:\..., \??\UNC\server\...) of a path from FullWidePath,
 // for the native calls that take one.

@@ -78,7 +78,7 @@ Occupant InspectOccupant(const PinnedFolder& folder) {
     return DeleteEntry(existing.get()) ? Occupant::Gone : Occupant::Holder;
 }
 
-std::wstring LockPathOf(const std::wstring& folder) { return folder + L"\\" + std::wstring(kLockFileName); }
+std::wstring LockPathOf(const std::wstring& folder) { return ChildPath(folder, kLockFileName); }
 
 }  // namespace
 
@@ -133,7 +133,7 @@ bool WaitWhileWriting(const std::wstring& folder, StuckLocks& stuck) {
             CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (probe || GetLastError() != ERROR_SHARING_VIOLATION) return false;
     }
-    const std::wstring key = FoldPath(folder);
+    const std::wstring key = PathKey(folder);
     const ULONGLONG start = GetTickCount64();
     if (stuck.IsRecent(key, start)) return false;
     const ULONGLONG deadline = start + kReaderWaitMs;

@@ -166,7 +166,7 @@ int32_t ReplaceDurably(const PinnedFolder& folder, std::wstring_view name, std::
 // spliced into cached bytes could undo another process's write.
 int32_t WriteUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     const std::wstring folderPath = ParentFolder(fullPath);
-    const std::wstring_view name = std::wstring_view(fullPath).substr(std::min(folderPath.size() + 1, fullPath.size()));
+    const std::wstring_view name = LeafName(fullPath);
 
     PinnedFolder folder;
     bool noFolder = false;

@@ -1,8 +1,8 @@
 #include "child_process.h"
 
-#include <bcrypt.h>
-
 #include <stdexcept>
+
+#include "random_hex.h"
 
 namespace zktest {
 namespace {
@@ -12,20 +12,6 @@ constexpr wchar_t kFullDevice[] = L"Z:\\dev\\full";
 constexpr int kCaptureNameAttempts = 8;
 
 SECURITY_ATTRIBUTES Inheritable() { return {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE}; }
-
-std::wstring RandomHex(size_t bytes) {
-    std::vector<unsigned char> random(bytes);
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, random.data(), static_cast<ULONG>(random.size()),
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        throw std::runtime_error("BCryptGenRandom failed");
-    constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring hex;
-    for (unsigned char b : random) {
-        hex.push_back(kDigits[b >> 4]);
-        hex.push_back(kDigits[b & 0xF]);
-    }
-    return hex;
-}
 
 // A file in the temporary folder that the child writes through an inherited
 // handle and that vanishes when the last handle closes. Created exclusively

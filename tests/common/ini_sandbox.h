@@ -7,6 +7,9 @@
 
 namespace zktest {
 
+// Names of every entry in a folder, sorted, one a line.
+std::string ListingOf(const std::string& folder);
+
 class IniSandbox {
 public:
     IniSandbox();

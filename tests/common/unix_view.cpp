@@ -13,6 +13,7 @@ namespace {
 constexpr DWORD kLinkWaitMs = 10000;
 constexpr wchar_t kUnixLn[] = L"Z:\\bin\\ln";
 constexpr wchar_t kUnixRm[] = L"Z:\\bin\\rm";
+constexpr wchar_t kUnixMv[] = L"Z:\\bin\\mv";
 constexpr char kDriveCLink[] = "/dosdevices/c:/";
 constexpr char kDriveC[] = "/drive_c/";
 
@@ -90,9 +91,23 @@ bool PlantSymbolicLink(const std::string& link, const std::string& target) {
 }
 
 bool RemoveEntryItself(const std::string& path) {
+    // An rm started for nothing could still remove what is made there next.
+    const auto gone = [&] { return !IsVisible(path) && !EntryExists(path); };
+    if (gone()) return true;
     const std::optional<std::string> unix = UnixPathOf(path);
-    if (!unix || !StartUnixProgram(kUnixRm, {L"-f", Wide(*unix)})) return false;
-    return WaitUntil([&] { return !EntryExists(path); });
+    if (!unix || !StartUnixProgram(kUnixRm, {L"-rf", Wide(*unix)})) return false;
+    return WaitUntil(gone);
+}
+
+bool RenameEntryItself(const std::string& from, const std::string& to) {
+    // The new name as spelled: Wine would name the entry it takes it for.
+    const std::size_t slash = to.find_last_of('\\');
+    const std::optional<std::string> unixFrom = UnixPathOf(from);
+    const std::optional<std::string> unixFolder = UnixPathOf(to.substr(0, slash));
+    if (slash == std::string::npos || !unixFrom || !unixFolder) return false;
+    const std::string unixTo = *unixFolder + "/" + to.substr(slash + 1);
+    if (!StartUnixProgram(kUnixMv, {L"-T", Wide(*unixFrom), Wide(unixTo)})) return false;
+    return WaitUntil([&] { return !EntryExists(from); });
 }
 
 }  // namespace zktest

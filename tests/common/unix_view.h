@@ -28,9 +28,16 @@ bool PlantSymbolicLink(const std::string& link, const std::string& target);
 bool EntryExists(const std::string& path);
 
 // Removes the entry itself with the Unix rm: a link, never what it leads to
-// (deleting a link from Windows deletes its target under Wine). True once
-// nothing stands at the name.
+// (deleting a link from Windows deletes its target under Wine), or a folder
+// with what it holds, also names that Windows calls cannot reach ("ini "
+// made through \\?\). True once nothing stands at the name.
 bool RemoveEntryItself(const std::string& path);
+
+// Renames the entry itself (a link, not what it leads to) with the Unix mv,
+// to a name that may differ only in case from an entry beside it: Windows
+// calls under Wine take such a name for the entry already there (creating
+// A.INI beside a.ini rewrites a.ini). True once the old name is free.
+bool RenameEntryItself(const std::string& from, const std::string& to);
 
 // Starts a Unix program (a Windows path to it, such as Z:\\usr\\bin\\python3)
 // and returns at once: its process handle may end before its work is done

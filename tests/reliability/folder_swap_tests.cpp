@@ -4,7 +4,9 @@
 // and again and again while writes run. Each write works in the one folder
 // it opened: a write that returned 0 is whole in that folder's file, one
 // that failed is in neither, each file keeps its own first line and nothing
-// of the other's, and what a write leaves is only the library's own.
+// of the other's, and what a write leaves is only the library's own. A
+// write that meets the link at the INI folder's name when it opens the
+// folder is refused there (282), as a folder that is a reparse point is.
 #include <windows.h>
 #include <winternl.h>
 
@@ -188,7 +190,8 @@ TEST_F(FolderSwap, OnceAtAnyStepTheWriteStaysInTheFolderItOpened) {
     };
     int n = 0;
     for (const auto& s : steps) {
-        // The write opens the INI folder itself, or the link to the other.
+        // The write opens the INI folder itself, or meets the link to the
+        // other at its name and goes no further.
         for (const bool throughLink : {false, true}) {
             SCOPED_TRACE(std::string("swapped ") + s.what + (throughLink ? ", opened through the link" : ""));
             if (throughLink) {
@@ -200,7 +203,12 @@ TEST_F(FolderSwap, OnceAtAnyStepTheWriteStaysInTheFolderItOpened) {
             const int32_t status = SMWriteINIPathFileValue(kSection, "k", SM_INI_TYPE_TEXT, value.c_str(),
                                                            static_cast<int32_t>(value.size() + 1), path_.c_str(),
                                                            SM_INI_PROFILE_QUOTES);
-            EXPECT_FALSE(g_armed) << "the step was not reached";
+            if (throughLink) {
+                EXPECT_EQ(status, SM_STATUS_IO_ERROR);
+                EXPECT_TRUE(g_armed.exchange(false)) << "a step was reached through the link";
+            } else {
+                EXPECT_FALSE(g_armed) << "the step was not reached";
+            }
             std::printf("swapped %s%s: %d\n", s.what, throughLink ? ", opened through the link" : "", status);
             // Back to the start: the INI folder at its own name.
             if (FolderId(real_) != realId_) {

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -31,6 +32,7 @@
 #include "library_clock.h"
 #include "open_counter.h"
 #include "support_fixture.h"
+#include "unix_view.h"
 #include "zksupt.h"
 
 namespace {
@@ -187,20 +189,7 @@ TEST_F(Cache, ARewriteThatHidesItsTimesIsServedFromCacheButNeverWrittenFrom) {
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "two"); }), 1);
 }
 
-// The current folder of the process for as long as it lives.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const std::string& folder) {
-        GetCurrentDirectoryA(MAX_PATH, before_);
-        EXPECT_TRUE(SetCurrentDirectoryA(folder.c_str())) << folder;
-    }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-    ~CurrentFolder() { SetCurrentDirectoryA(before_); }
-
-private:
-    char before_[MAX_PATH] = {};
-};
+using zktest::CurrentFolder;
 
 std::string ValueAt(const char* path) {
     char buffer[64] = {};
@@ -309,6 +298,57 @@ TEST_F(Cache, WritesDropTheFilesEntryEvenWhenTheyChangeNothing) {
     PutCached(kOne);
     ASSERT_EQ(WriteText("s", "k", "one"), SM_STATUS_OK);
     EXPECT_EQ(OpensDuring([&] { EXPECT_EQ(ReadText("s", "k").text, "one"); }), 1);
+}
+
+// What the cache compares, as a file's own handle reports it.
+std::optional<std::pair<FILE_BASIC_INFO, LARGE_INTEGER>> SizeAndTimes(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    FILE_BASIC_INFO times{};
+    LARGE_INTEGER size{};
+    const bool known = GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) && GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    if (!known) return std::nullopt;
+    return std::make_pair(times, size);
+}
+
+bool HaveTheSameSizeAndTimes(const std::string& a, const std::string& b) {
+    const auto x = SizeAndTimes(a);
+    const auto y = SizeAndTimes(b);
+    return x && y && x->second.QuadPart == y->second.QuadPart &&
+           x->first.CreationTime.QuadPart == y->first.CreationTime.QuadPart &&
+           x->first.LastWriteTime.QuadPart == y->first.LastWriteTime.QuadPart &&
+           x->first.ChangeTime.QuadPart == y->first.ChangeTime.QuadPart;
+}
+
+// a.ini and A.INI side by side, as a file system that tells case holds them
+// (Wine's does, and a Windows folder with case sensitivity on), with the same
+// size and times, as cp -p or tar make them within one tick of the clock:
+// each reads its own bytes, and each is kept in an entry of its own.
+TEST_F(Cache, TwoFilesWhoseNamesDifferOnlyInCaseReadTheirOwnBytes) {
+    const std::string lower = Path("a.ini");
+    const std::string upper = Path("A.INI");
+    Put("[s]\r\nk=lower\r\n", "a.ini");
+    // Made beside it from Unix: Windows calls under Wine take A.INI for a.ini.
+    Put("[s]\r\nk=UPPER\r\n", "A.made");
+    ASSERT_TRUE(zktest::RenameEntryItself(Path("A.made"), upper));
+    // Setting the times moves the change time to now, in ticks of the
+    // kernel's coarse clock: set until both fall in one.
+    const zktest::FileTimes dated = *zktest::TimesOf(lower);
+    for (int attempt = 0; attempt < 100 && !HaveTheSameSizeAndTimes(lower, upper); ++attempt) {
+        ASSERT_TRUE(zktest::SetTimes(lower, dated));
+        ASSERT_TRUE(zktest::SetTimes(upper, dated));
+    }
+    ASSERT_TRUE(HaveTheSameSizeAndTimes(lower, upper));
+
+    EXPECT_EQ(ReadText("s", "k", 256, kQuotes, "a.ini").text, "lower");
+    EXPECT_EQ(ReadText("s", "k", 256, kQuotes, "A.INI").text, "UPPER");
+    EXPECT_EQ(OpensDuring([&] {
+                  EXPECT_EQ(ReadText("s", "k", 256, kQuotes, "a.ini").text, "lower");
+                  EXPECT_EQ(ReadText("s", "k", 256, kQuotes, "A.INI").text, "UPPER");
+              }, "a.ini"),
+              0) << "each from its own entry";
 }
 
 TEST_F(Cache, LeastRecentlyUsedFileGoesWhenThirtyTwoAreHeld) {

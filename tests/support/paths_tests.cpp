@@ -204,7 +204,8 @@ TEST(IniPaths, RootThatIsNotAbsoluteGivesNoPath) {
 
 // A root is used exactly as configured or not at all: text outside the ANSI
 // code page would be best-fitted into another folder ("＼" into "\\", "Ω"
-// into "O"), and device and \\?\ forms reach past the file system's names.
+// into "O"), device and \\?\ forms reach past the file system's names, and a
+// folder name with a trailing space or dot is not one folder.
 TEST(IniPaths, RootsThatCannotBeUsedExactlyGiveNoPath) {
     ASSERT_EQ(GetACP(), 1252u) << "the cases below assume code page 1252";
     const struct {
@@ -227,6 +228,13 @@ TEST(IniPaths, RootsThatCannotBeUsedExactlyGiveNoPath) {
         {L"C:\\zk\\a|b", nullptr},
         {L"C:\\zk\\a*b", nullptr},
         {L"C:\\zk\\a\x01b", nullptr},
+        // A folder name that Win32 trims when the folder is opened on its
+        // own: reads and writes would take it for two folders.
+        {L"C:\\zk \\root", nullptr},
+        {L"C:\\zk\\root.", nullptr},
+        {L"C:\\zk\\root.\\", nullptr},
+        {L"C:\\zk\\.\\root", nullptr},
+        {L"C:\\zk\\.root", "C:\\zk\\.root\\ini\\f.ini"},
     };
     zktest::RegistrySandbox registry;
     for (const auto& c : cases) {

@@ -31,6 +31,18 @@ struct BoolRead {
 inline constexpr char kTextSentinel[] = "sentinel";
 inline constexpr uint16_t kBoolSentinel = 0xBDBD;
 
+// The current folder of the process for as long as it lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::string& folder);
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+    ~CurrentFolder();
+
+private:
+    std::string before_;
+};
+
 class SupportTest : public ::testing::Test {
 protected:
     static constexpr const char* kFile = "t.ini";
@@ -52,6 +64,12 @@ protected:
     int32_t WriteBool(const char* section, const char* key, uint16_t value, uint16_t flags = kQuotes,
                       const char* file = kFile) const;
     int32_t Remove(const char* section, const char* key, const char* file = kFile) const;
+
+    // As ReadText and WriteText, at a path of any form.
+    static TextRead ReadTextAt(const std::string& path, const char* section, const char* key, int32_t capacity = 256,
+                               uint16_t flags = kQuotes);
+    static int32_t WriteTextAt(const std::string& path, const char* section, const char* key, const char* value,
+                               uint16_t flags = kQuotes);
 
     IniSandbox ini_;
 };
