@@ -74,7 +74,14 @@ struct Parser {
             if (std::holds_alternative<StateCommand>(command.carries))
                 dscCommands += (dscCommands.empty() ? std::string(command.words) : ", " + std::string(LastWord(command.words)));
         }
-        app.footer(std::string(kDscFlag) + " (" + dscCommands + "): " + kDscHelp);
+        app.footer(std::string(kDscFlag) + " (" + dscCommands + "): " + kDscHelp + "\n\n" + ExitCodesHelp());
+    }
+
+    // One line an exit code, as the help's last paragraph.
+    static std::string ExitCodesHelp() {
+        std::string help = "Exit codes:";
+        for (const ExitCodeRow& row : kExitCodes) help += "\n  " + std::to_string(row.code) + "  " + std::string(row.meaning);
+        return help;
     }
 
     static std::string_view LastWord(std::string_view words) { return words.substr(words.rfind(' ') + 1); }

@@ -96,8 +96,9 @@ Property About(const Request&) {
 
 Property TheGroupsLevel(const Request& r) { return GroupLevelRow(r.group).property; }
 
-constexpr bool kChanges = true;
-constexpr bool kReads = false;
+// What a command that changed nothing says after the value.
+constexpr char kUnchanged[] = "unchanged";
+constexpr char kOnlyReads[] = "";
 
 // ---- the table ----
 
@@ -114,46 +115,47 @@ constexpr std::array<CommandRow, kActionCount> kCommands = {{
      OverviewCommand{}},
     {Action::SnmpEnable, "snmp enable", "Register the agent", nullptr,
      SettingCommand{[](const Request&, const Exports& e) { return RegistrationOutcome(SetRegistration(e, true), true); },
-                    About<Property::SnmpRegistered>, kChanges}},
+                    About<Property::SnmpRegistered>, "already registered"}},
     {Action::SnmpDisable, "snmp disable", "Remove every registration of the agent", nullptr,
      SettingCommand{
          [](const Request&, const Exports& e) { return RegistrationOutcome(SetRegistration(e, false), false); },
-         About<Property::SnmpRegistered>, kChanges}},
+         About<Property::SnmpRegistered>, "already not registered"}},
     {Action::SnmpStatus, "snmp status", "Report whether the agent is registered", nullptr,
      SettingCommand{[](const Request&, const Exports& e) { return RegistrationOutcome(ReadRegistration(e)); },
-                    About<Property::SnmpRegistered>, kReads}},
+                    About<Property::SnmpRegistered>, kOnlyReads}},
     {Action::SetsEnable, "sets enable", "Enable set-requests", Create,
      SettingCommand{[](const Request& r, const Exports& e) {
                         return SetRequestsOutcome(SetSetRequests(e, true, r.create), AbsentSetting::Failure);
                     },
-                    About<Property::SetRequests>, kChanges}},
+                    About<Property::SetRequests>, "already enabled"}},
     {Action::SetsDisable, "sets disable", "Disable set-requests", Create,
      SettingCommand{[](const Request& r, const Exports& e) {
                         return SetRequestsOutcome(SetSetRequests(e, false, r.create), AbsentSetting::Failure);
                     },
-                    About<Property::SetRequests>, kChanges}},
+                    About<Property::SetRequests>, "already disabled"}},
     {Action::SetsStatus, "sets status", "Report the setting", AbsentOk,
      SettingCommand{[](const Request& r, const Exports& e) {
                         return SetRequestsOutcome(ReadSetRequests(e),
                                                   r.absentOk ? AbsentSetting::AsDisabled : AbsentSetting::Failure);
                     },
-                    About<Property::SetRequests>, kReads}},
+                    About<Property::SetRequests>, kOnlyReads}},
     {Action::AccessGet, "access get", "Report the user access level", nullptr,
      SettingCommand{[](const Request&, const Exports& e) { return AccessOutcome(ReadAccessLevel(e)); },
-                    About<Property::UserAccessLevel>, kReads}},
+                    About<Property::UserAccessLevel>, kOnlyReads}},
     {Action::AccessSet, "access set", "Set the user access level", Level,
      SettingCommand{[](const Request& r, const Exports& e) { return AccessOutcome(SetAccessLevel(e, r.level)); },
-                    About<Property::UserAccessLevel>, kChanges}},
+                    About<Property::UserAccessLevel>, kUnchanged}},
     {Action::GroupGet, "group get", "Report a group's level", Group,
      SettingCommand{[](const Request& r, const Exports& e) { return GroupOutcome(r.group, ReadGroupLevel(e, r.group)); },
-                    TheGroupsLevel, kReads}},
+                    TheGroupsLevel, kOnlyReads}},
     {Action::GroupSet, "group set", "Set a group's level", GroupAndLevel,
      SettingCommand{[](const Request& r, const Exports& e) {
-                        return GroupOutcome(r.group, SetGroupLevel(e, r.group, r.level));
+                        return GroupChangeOutcome(r.group, SetGroupLevel(e, r.group, r.level), e);
                     },
-                    TheGroupsLevel, kChanges}},
+                    TheGroupsLevel, kUnchanged}},
     {Action::StateGet, "state get", "Print the current document", CheckedDocument, StateCommand{CurrentState, true}},
-    {Action::StateTest, "state test", "Tell whether the settings are as DOC wants them, and which differ", Document,
+    {Action::StateTest, "state test",
+     "Tell whether the settings are as DOC wants them (exit code 0) or which differ (exit code 5)", Document,
      StateCommand{TestState, false}},
     {Action::StateSet, "state set", "Change the settings that differ from DOC; undo them all if one fails",
      DocumentAndWhatIf, StateCommand{SetState, false}},

@@ -32,9 +32,11 @@ struct SettingCommand {
     // The property it reports or changes: its row's label heads the result
     // in words.
     Property (*subject)(const Request& request);
-    // Whether it changes the subject: with --json it then reads the subject
-    // before and after, and says in "changed" whether it changed.
-    bool changes;
+    // A command that changes its subject reads it before and after, and
+    // says whether it changed: in --json's "changed", and in words with
+    // this after the value where it did not ("already registered");
+    // empty: it only reads.
+    std::string_view unchanged;
 };
 
 // status: every setting at a glance, each read by its own export.

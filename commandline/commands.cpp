@@ -20,19 +20,20 @@ std::string_view LabelOf(const SettingCommand& command, const Request& request) 
     return RowOf(command.subject(request)).label;
 }
 
-// Only --json prints "changed", so only --json pays for the two reads.
 Outcome Carry(const SettingCommand& command, const Request& r, const Exports& e) {
-    if (!r.json || !command.changes) return command.carryOut(r, e);
-    const Property subject = command.subject(r);
-    const Outcome before = ReadProperty(subject, e).outcome;
-    Outcome outcome = command.carryOut(r, e);
-    outcome.values["changed"] = Changed(before, ReadProperty(subject, e).outcome, outcome);
+    const PropertyRow& subject = RowOf(command.subject(r));
+    if (command.unchanged.empty()) return WithFilesNamed(command.carryOut(r, e), subject, e);
+    const Outcome before = ReadProperty(subject.property, e).outcome;
+    Outcome outcome = WithFilesNamed(command.carryOut(r, e), subject, e);
+    const bool changed = Changed(before, ReadProperty(subject.property, e).outcome, outcome);
+    outcome.values["changed"] = changed;
+    if (!changed && !outcome.failed) outcome.text += ", " + std::string(command.unchanged);
     return outcome;
 }
 
 std::vector<OverviewItem> Overview(const Exports& e) {
     std::vector<OverviewItem> items;
-    for (const PropertyRow& row : PropertyRows()) items.push_back({&row, row.read(row, e).outcome});
+    for (const PropertyRow& row : PropertyRows()) items.push_back({&row, ReadProperty(row.property, e).outcome});
     return items;
 }
 

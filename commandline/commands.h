@@ -13,8 +13,9 @@ namespace zktirnctl {
 // label of the command's subject.
 std::string_view LabelOf(const SettingCommand& command, const Request& request);
 
-// With --json, a command that changes its subject reads it before and
-// after and says in values["changed"] whether it changed.
+// A command that changes its subject reads it before and after and says in
+// values["changed"] whether it changed, and in its text where it did not.
+// A refusal about a file names the subject's files.
 Outcome Carry(const SettingCommand& command, const Request& request, const Exports& exports);
 
 struct OverviewItem {

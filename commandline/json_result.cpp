@@ -5,11 +5,6 @@
 namespace zktirnctl {
 namespace {
 
-// "NAME (number)", as the status is named in a sentence.
-std::string StatusNumber(const Outcome& outcome) {
-    return std::string(DescribeStatus(outcome.status, outcome.area).name) + " (" + std::to_string(outcome.status) + ")";
-}
-
 template <typename T>
 Json OrNull(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -32,7 +27,7 @@ ResultHead HeadOf(std::string_view command, int exitCode, const Outcome& outcome
     head.status = outcome.status;
     head.statusName = std::string(DescribeStatus(outcome.status, outcome.area).name);
     if (outcome.failed) {
-        head.error = outcome.problem.empty() ? "zktirn64.dll returned " + StatusNumber(outcome) : outcome.problem;
+        head.error = ErrorOf(outcome);
         head.help = HelpOf(outcome);
     }
     return head;

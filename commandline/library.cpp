@@ -42,6 +42,15 @@ bool IsFile(const std::wstring& path) {
 
 std::string Name(const wchar_t* file) { return Utf8ForDisplay(file); }
 
+// zksupt64.dll from where the loader takes zktirn64.dll's import of it:
+// beside zktirn64.dll, else the system folder. Once zktirn64.dll is
+// loaded, this is the copy it is bound to, held once more.
+zk::unique_hmodule LoadSupportAsImported(const std::wstring& folder) {
+    const std::wstring beside = folder + kSupportName;
+    return zk::unique_hmodule(IsFile(beside) ? LoadLibraryExW(beside.c_str(), nullptr, kLoadFlags)
+                                             : LoadLibraryExW(kSupportName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+}
+
 // Why zktirn64.dll did not load. Windows gives the same "module not found"
 // whether the DLL is missing or an import of it is, so this looks: is the
 // file there, and does its import load alone from where the real load would
@@ -54,8 +63,7 @@ LoadFailure DiagnoseLoad(const std::wstring& folder, DWORD loadError) {
                 "reinstall zktirn, or put zktirn64.dll of the release of zktirnctl.exe beside it"};
     const std::wstring besideSupport = folder + kSupportName;
     const bool supportBeside = IsFile(besideSupport);
-    const zk::unique_hmodule support(supportBeside ? LoadLibraryExW(besideSupport.c_str(), nullptr, kLoadFlags)
-                                                   : LoadLibraryExW(kSupportName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    const zk::unique_hmodule support = LoadSupportAsImported(folder);
     if (!support && !supportBeside)
         return {Name(kSupportName),
                 "cannot load " + shown + ": its import zksupt64.dll is neither beside it nor in the system folder",
@@ -85,6 +93,14 @@ const char* ResolveAll(HMODULE module, Exports* e) {
     return nullptr;
 }
 
+// Each support export found, or left null: none of them is needed to carry
+// out a command.
+void ResolveSupport(HMODULE module, Exports* e) {
+#define ZKTIRNCTL_RESOLVE_SUPPORT(name, member) Resolve(module, #name, &e->member);
+    ZKTIRNCTL_SUPPORT_EXPORTS(ZKTIRNCTL_RESOLVE_SUPPORT)
+#undef ZKTIRNCTL_RESOLVE_SUPPORT
+}
+
 }  // namespace
 
 Library Library::LoadBesideProgram() {
@@ -102,6 +118,8 @@ Library Library::LoadBesideProgram() {
                             "reinstall zktirn"};
         return library;
     }
+    library.support_ = LoadSupportAsImported(folder);
+    if (library.support_) ResolveSupport(library.support_.get(), &library.exports_);
     library.module_ = std::move(module);
     return library;
 }

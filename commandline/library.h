@@ -9,6 +9,7 @@
 #include <string>
 
 #include "zk/handles.h"
+#include "zksupt.h"
 #include "zktirn.h"
 
 namespace zktirnctl {
@@ -28,10 +29,22 @@ namespace zktirnctl {
     X(TIRNSecSetUserAccessPrivLevel, setUserAccessLevel)       \
     X(TIRNSecSetUserGroupPrivLevel, setUserGroupLevel)
 
+// What the tool calls of zksupt64.dll, the import of zktirn64.dll: only
+// the path function, with its free, to name the INI file a refusal
+// concerns as the library names it. It reads nothing but the settings of
+// where the files live; the files themselves are reached through
+// zktirn64.dll alone.
+#define ZKTIRNCTL_SUPPORT_EXPORTS(X)                     \
+    X(SMMakePathFileNameByPIDAndType, makeIniPath)       \
+    X(SMFreeMem, freeSupportMemory)
+
 struct Exports {
 // NOLINTNEXTLINE(bugprone-macro-parentheses): the arguments are names, of an export and of a member
 #define ZKTIRNCTL_EXPORT_MEMBER(name, member) decltype(&name) member = nullptr;
     ZKTIRNCTL_EXPORTS(ZKTIRNCTL_EXPORT_MEMBER)
+    // Null where zksupt64.dll could not be found as zktirn64.dll found it,
+    // or lacks one of them: a refusal then names its file without a path.
+    ZKTIRNCTL_SUPPORT_EXPORTS(ZKTIRNCTL_EXPORT_MEMBER)
 #undef ZKTIRNCTL_EXPORT_MEMBER
 };
 
@@ -56,6 +69,9 @@ public:
 
 private:
     zk::unique_hmodule module_;
+    // The copy of zksupt64.dll that zktirn64.dll imports, held for its path
+    // function; declared after module_, so released before it.
+    zk::unique_hmodule support_;
     Exports exports_{};
     LoadFailure failure_;
 };

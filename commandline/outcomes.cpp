@@ -46,9 +46,10 @@ Outcome Removed(const RegistrationChange& change) {
     if (change.stillRegistered) return StillRegistered(change);
     Outcome outcome = Succeeded(change.status) ? Registered(false) : Failure(Area::Registration, change.status);
     outcome.values["removed"] = change.removed;
-    if (!outcome.failed)
+    // Where none was removed, the command's result says that nothing changed.
+    if (!outcome.failed && change.removed > 0)
         outcome.text += ", removed " + Registrations(change.removed);
-    else if (change.removed > 0)
+    else if (outcome.failed && change.removed > 0)
         outcome.text = "removed " + Registrations(change.removed) + " before the failure";
     return outcome;
 }
@@ -72,7 +73,62 @@ Outcome WithGroup(Outcome outcome, uint32_t group) {
     return outcome;
 }
 
+// ---- refusals ----
+
+// The levels the group can take, from its base up: "poweruser or admin".
+std::string LevelsOfGroup(uint32_t group) {
+    std::vector<std::string_view> names;
+    for (const auto& row : kLevelNames)
+        if (row.level >= group) names.push_back(row.name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + std::string(names[i]);
+    return text;
+}
+
+std::string GroupName(uint32_t group) { return "group " + std::to_string(group); }
+
+// Why the rule refused: one clause, after the status.
+std::string ReasonOf(const RefusedChange& r) {
+    switch (r.rule) {
+        case Refusal::BelowBaseLevel:
+            return std::string(NameOfLevel(r.level)) + " is below " + GroupName(r.group) + "'s base level " +
+                   std::string(NameOfLevel(r.group));
+        case Refusal::ElevationNotPermitted:
+            return GroupName(r.group) + "'s elevation permission does not allow its level to be changed";
+    }
+    return {};
+}
+
+// What to do about it.
+std::string RemedyOf(const RefusedChange& r) {
+    switch (r.rule) {
+        case Refusal::BelowBaseLevel:
+            return "a group's level can be raised above its base level or reset to it, never set lower: " +
+                   GroupName(r.group) + " takes " + LevelsOfGroup(r.group);
+        case Refusal::ElevationNotPermitted:
+            return "to allow it, an administrator sets " + AllowingSetting(*r.permission);
+    }
+    return {};
+}
+
+// "NAME (number)", and the files a refusal about a file concerns.
+std::string StatusWithFiles(const Outcome& outcome) {
+    std::string text = std::string(DescribeStatus(outcome.status, outcome.area).name) + " (" +
+                       std::to_string(outcome.status) + ")";
+    for (size_t i = 0; i < outcome.files.size(); ++i) text += (i == 0 ? " for " : ", or ") + InWords(outcome.files[i]);
+    return text;
+}
+
 }  // namespace
+
+std::string_view NameOf(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::BelowBaseLevel: return "belowBaseLevel";
+        case Refusal::ElevationNotPermitted: return "elevationNotPermitted";
+    }
+    return {};
+}
 
 Outcome RegistrationOutcome(const RegistrationReading& reading) {
     return Succeeded(reading.status) ? Registered(reading.registered) : Failure(Area::Registration, reading.status);
@@ -119,9 +175,50 @@ Outcome GroupOutcome(uint32_t group, const LevelReading& reading) {
     return WithGroup(AccessOutcome(reading), group);
 }
 
+// A group's base level is its number. The permission is read first, so a
+// group it locks refuses every level; a level below the base is named as
+// such all the same, since no permission would allow it.
+Outcome GroupChangeOutcome(uint32_t group, const LevelReading& change, const Exports& e) {
+    Outcome outcome = GroupOutcome(group, change);
+    if (change.status != ZKTIRN_STATUS_INVALID_PARAMETER) return outcome;
+    if (change.level < group)
+        outcome.refusal = RefusedChange{Refusal::BelowBaseLevel, group, change.level, std::nullopt};
+    else
+        outcome.refusal = RefusedChange{Refusal::ElevationNotPermitted, group, change.level, PermissionOf(group, e)};
+    return outcome;
+}
+
+std::string ErrorOf(const Outcome& outcome) {
+    if (!outcome.problem.empty()) return outcome.problem;
+    std::string error = "zktirn64.dll returned " + StatusWithFiles(outcome);
+    if (outcome.refusal) error += ": " + ReasonOf(*outcome.refusal);
+    return error;
+}
+
 std::string HelpOf(const Outcome& outcome) {
-    return outcome.problem.empty() ? std::string(DescribeStatus(outcome.status, outcome.area).help)
-                                   : outcome.problem;
+    if (!outcome.problem.empty()) return outcome.problem;
+    if (outcome.refusal) return RemedyOf(*outcome.refusal);
+    return std::string(DescribeStatus(outcome.status, outcome.area).help);
+}
+
+std::string ExplainFailure(const Outcome& outcome) {
+    if (!outcome.problem.empty()) return outcome.problem;
+    const std::string explanation =
+        outcome.refusal ? ReasonOf(*outcome.refusal) + ": " + RemedyOf(*outcome.refusal) : HelpOf(outcome);
+    return StatusWithFiles(outcome) + ": " + explanation;
+}
+
+Json FailureJson(const Outcome& outcome) {
+    Json json = Json::object();
+    if (outcome.refusal) {
+        json["refusal"] = NameOf(outcome.refusal->rule);
+        if (outcome.refusal->permission) json["permission"] = ToJson(*outcome.refusal->permission);
+    }
+    if (!outcome.files.empty()) {
+        Json& files = json["files"] = Json::array();
+        for (const IniFileName& file : outcome.files) files.push_back(ToJson(file));
+    }
+    return json;
 }
 
 Json StatusJson(const Outcome& outcome) {
@@ -129,11 +226,8 @@ Json StatusJson(const Outcome& outcome) {
     json["status"] = outcome.status;
     json["statusName"] = DescribeStatus(outcome.status, outcome.area).name;
     if (outcome.failed) json["help"] = HelpOf(outcome);
+    json.update(FailureJson(outcome));
     return json;
-}
-
-std::string ExplainFailure(const Outcome& outcome) {
-    return outcome.problem.empty() ? FormatStatus(outcome.status, outcome.area) : outcome.problem;
 }
 
 }  // namespace zktirnctl

@@ -3,15 +3,38 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "elevation_permission.h"
+#include "ini_files.h"
 #include "json.h"
 #include "library.h"
 #include "settings.h"
 #include "status_table.h"
 
 namespace zktirnctl {
+
+// The two rules by which zktirn64.dll refuses a change of a group's level,
+// with the one status ZKTIRN_STATUS_INVALID_PARAMETER for both. The tool
+// passes only real groups and levels, so it tells them apart by the
+// group's base level.
+enum class Refusal {
+    BelowBaseLevel,         // never lower than the group's base level
+    ElevationNotPermitted,  // the group's elevation permission refuses every change
+};
+// Its name in --json's "refusal": "belowBaseLevel", "elevationNotPermitted".
+std::string_view NameOf(Refusal refusal);
+
+struct RefusedChange {
+    Refusal rule;
+    uint32_t group;
+    uint32_t level;  // asked for
+    // ElevationNotPermitted: where an administrator allows it.
+    std::optional<ElevationPermission> permission;
+};
 
 // What one export call, or one short series of them, came to.
 struct Outcome {
@@ -20,19 +43,32 @@ struct Outcome {
     bool failed = false;
     // A failure that the status does not explain; empty: the status's help.
     std::string problem;
+    // A change refused by a rule the tool can name; its words replace the
+    // status's help.
+    std::optional<RefusedChange> refusal;
+    // A refusal about a file (ConcernsAFile): the INI files it may concern,
+    // the file written first.
+    std::vector<IniFileName> files;
     // The values in words, e.g. "registered (1)"; may be set on a failure
     // too, for what was done before it.
     std::string text;
     Json values = Json::object();
 };
 
-// The explanation of a failure: the outcome's own, else its status's help.
+// What went wrong, one sentence: the outcome's own, else "NAME (number)"
+// and the files it concerns, then the rule that refused.
+std::string ErrorOf(const Outcome& outcome);
+// What to do about a failure: the outcome's own, the refusal's, else its
+// status's help.
 std::string HelpOf(const Outcome& outcome);
-// "NAME (number): help", or the outcome's own explanation.
+// "NAME (number) for FILE (PATH): help", or the outcome's own explanation.
 std::string ExplainFailure(const Outcome& outcome);
-// status, statusName and, on failure, help: the members every --json
-// result has.
+// status, statusName, on failure help, then what the failure names
+// (FailureJson): the members every --json result about a setting has.
 Json StatusJson(const Outcome& outcome);
+// refusal and permission for a refused change, files for a refusal about a
+// file; nothing for any other outcome.
+Json FailureJson(const Outcome& outcome);
 
 // Each setting's results as the single commands report them.
 Outcome RegistrationOutcome(const RegistrationReading& reading);
@@ -54,5 +90,8 @@ inline constexpr char kAbsent[] = "absent";
 std::string_view WordOf(SetRequestsState state);
 Outcome AccessOutcome(const LevelReading& reading);
 Outcome GroupOutcome(uint32_t group, const LevelReading& reading);
+// A change of the group's level: as GroupOutcome, and a refusal says by
+// which rule, naming the permission where it is the permission's.
+Outcome GroupChangeOutcome(uint32_t group, const LevelReading& change, const Exports& exports);
 
 }  // namespace zktirnctl

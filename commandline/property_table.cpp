@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "elevation_permission.h"
+#include "ini_files.h"
 #include "levels.h"
 #include "settings.h"
 #include "strict_json.h"
@@ -111,7 +113,7 @@ Reading ReadGroup(const PropertyRow& row, const Exports& e) {
 }
 
 Outcome SetGroup(const PropertyRow& row, const Json& value, const Exports& e) {
-    return GroupOutcome(*row.group, SetGroupLevel(e, *row.group, LevelOf(value)));
+    return GroupChangeOutcome(*row.group, SetGroupLevel(e, *row.group, LevelOf(value)), e);
 }
 
 // ---- the table ----
@@ -119,7 +121,6 @@ Outcome SetGroup(const PropertyRow& row, const Json& value, const Exports& e) {
 constexpr char kGroupsMember[] = "groupLevels";
 constexpr char kGroupsKey[] = "groups";
 constexpr char kGroupLevelsFile[] = "zksmdy64.ini";
-constexpr char kGroupPermissionFile[] = "zksmst64.ini";
 
 // The change order: the groups come first: a group's elevation permission
 // lives in zksmst64.ini, which no export reads, so a group's setter is the
@@ -143,15 +144,15 @@ constexpr std::array<PropertyRow, kPropertyCount> kProperties = {{
      .set = SetAccess},
     {.property = Property::Group1Level, .member = kGroupsMember, .group = ZKTIRN_LEVEL_USER, .changeOrder = 0,
      .label = "group 1 level", .overviewKey = kGroupsKey, .file = kGroupLevelsFile,
-     .permissionFile = kGroupPermissionFile, .onlyReported = "", .restoredAs = "", .allowed = LevelsOfTheGroup,
+     .permissionFile = kPermissionFile, .onlyReported = "", .restoredAs = "", .allowed = LevelsOfTheGroup,
      .refusal = NotALevelOfTheGroup, .read = ReadGroup, .set = SetGroup},
     {.property = Property::Group3Level, .member = kGroupsMember, .group = ZKTIRN_LEVEL_POWERUSER, .changeOrder = 1,
      .label = "group 3 level", .overviewKey = kGroupsKey, .file = kGroupLevelsFile,
-     .permissionFile = kGroupPermissionFile, .onlyReported = "", .restoredAs = "", .allowed = LevelsOfTheGroup,
+     .permissionFile = kPermissionFile, .onlyReported = "", .restoredAs = "", .allowed = LevelsOfTheGroup,
      .refusal = NotALevelOfTheGroup, .read = ReadGroup, .set = SetGroup},
     {.property = Property::Group7Level, .member = kGroupsMember, .group = ZKTIRN_LEVEL_ADMIN, .changeOrder = 2,
      .label = "group 7 level", .overviewKey = kGroupsKey, .file = kGroupLevelsFile,
-     .permissionFile = kGroupPermissionFile, .onlyReported = "", .restoredAs = "", .allowed = LevelsOfTheGroup,
+     .permissionFile = kPermissionFile, .onlyReported = "", .restoredAs = "", .allowed = LevelsOfTheGroup,
      .refusal = NotALevelOfTheGroup, .read = ReadGroup, .set = SetGroup},
 }};
 
@@ -224,14 +225,24 @@ bool Allows(const PropertyRow& row, const Json& value) {
     return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
+Outcome WithFilesNamed(Outcome outcome, const PropertyRow& row, const Exports& e) {
+    if (!outcome.failed || !ConcernsAFile(outcome.status) || row.file.empty()) return outcome;
+    outcome.files.push_back(NameIniFile(row.file, e));
+    if (!row.permissionFile.empty() && CanComeFromARead(outcome.status))
+        outcome.files.push_back(NameIniFile(row.permissionFile, e));
+    return outcome;
+}
+
 Reading ReadProperty(Property property, const Exports& e) {
     const PropertyRow& row = RowOf(property);
-    return row.read(row, e);
+    Reading reading = row.read(row, e);
+    reading.outcome = WithFilesNamed(std::move(reading.outcome), row, e);
+    return reading;
 }
 
 Outcome SetProperty(Property property, const Json& value, const Exports& e) {
     const PropertyRow& row = RowOf(property);
-    return row.set(row, value, e);
+    return WithFilesNamed(row.set(row, value, e), row, e);
 }
 
 }  // namespace zktirnctl

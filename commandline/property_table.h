@@ -44,10 +44,12 @@ struct PropertyRow {
     // Its member in status --json; the rows of a group's level are the
     // items of an array of that name, each saying its group.
     std::string_view overviewKey;
-    // The INI file its value is stored in; empty: not an INI file's.
+    // The INI file its value is stored in; empty: not an INI file's. A
+    // refusal about a file names it.
     std::string_view file;
     // The file of a permission that can refuse its setter and that no
-    // export reports; empty: none.
+    // export reports; empty: none. The setter reads it first, so a refusal
+    // about a file that a read can give names it too.
     std::string_view permissionFile;
     // A value a read can report and a document cannot ask for, and what a
     // rollback sets where the value before was that one; empty: none.
@@ -79,6 +81,12 @@ bool DependsOnPermission(Property property);
 // Whether a document may ask for the value.
 bool Allows(const PropertyRow& row, const Json& value);
 
+// A refusal about a file (ConcernsAFile) with the files of the row it may
+// concern, by name and path; any other outcome as it is.
+Outcome WithFilesNamed(Outcome outcome, const PropertyRow& row, const Exports& exports);
+
+// Read and set as the row says, a refusal about a file with its files
+// named.
 Reading ReadProperty(Property property, const Exports& exports);
 // Sets one property to an allowed value. A setRequests value is stored
 // even where the setting is absent today; snmpRegistered false removes

@@ -28,6 +28,9 @@ StateReport Test(const Settings& desired, const Exports& e) {
     if (wanted.failure) return Failed(std::move(*wanted.failure));
     StateReport report;
     report.changes = Differences(desired, wanted.settings);
+    for (const Change& change : report.changes)
+        if (DependsOnPermission(change.property))
+            report.permissions.push_back(PermissionOf(*RowOf(change.property).group, e));
     report.state = ReadWhatCanBeRead(wanted.settings, e).settings;
     return report;
 }

@@ -61,7 +61,7 @@ StateReading ReadProperties(const std::vector<Property>& properties, const Expor
     StateReading reading;
     for (const PropertyRow* row : RowsInChangeOrder()) {
         if (std::find(properties.begin(), properties.end(), row->property) == properties.end()) continue;
-        Reading one = row->read(*row, e);
+        Reading one = ReadProperty(row->property, e);
         if (!one.value) {
             reading.failure = PropertyFailure{row->property, std::move(one.outcome)};
             return reading;
@@ -78,7 +78,7 @@ StateReading ReadWhatCanBeRead(const Settings& known, const Exports& e) {
             reading.settings.push_back(*setting);
             continue;
         }
-        Reading one = row->read(*row, e);
+        Reading one = ReadProperty(row->property, e);
         if (one.value)
             reading.settings.push_back({row->property, std::move(*one.value)});
         else if (!reading.failure)

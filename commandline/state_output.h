@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "elevation_permission.h"
 #include "request.h"
 #include "state_rollback.h"
 #include "strict_json.h"
@@ -25,6 +26,9 @@ struct StateReport {
     bool changed = false;
     Changes rolledBack;
     std::vector<PropertyFailure> rollbackFailures;
+    // test and set: the elevation permission of each group whose change
+    // depends on it, for the words that say what allows it.
+    std::vector<ElevationPermission> permissions;
 };
 
 // Returns the exit code.

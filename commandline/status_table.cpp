@@ -93,9 +93,4 @@ StatusText DescribeStatus(int32_t status, Area area) {
     return general != nullptr ? StatusText{general->name, general->help} : kUnknownStatus;
 }
 
-std::string FormatStatus(int32_t status, Area area) {
-    const StatusText text = DescribeStatus(status, area);
-    return std::string(text.name) + " (" + std::to_string(status) + "): " + std::string(text.help);
-}
-
 }  // namespace zktirnctl

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace zktirnctl {
@@ -32,8 +31,5 @@ struct StatusRow {
 std::span<const StatusRow> StatusRows();
 
 StatusText DescribeStatus(int32_t status, Area area);
-
-// "NAME (number): help", as errors are printed.
-std::string FormatStatus(int32_t status, Area area);
 
 }  // namespace zktirnctl

@@ -55,7 +55,9 @@ int PrintOutcome(const Request& request, const SettingCommand& command, const Ou
                  std::ostream& err) {
     const int exitCode = outcome.failed ? kExitStatusFailure : kExitSuccess;
     if (request.json) {
-        PrintResult(HeadOf(CommandName(request.action), exitCode, outcome), outcome.values, out);
+        Json own = outcome.values;
+        own.update(FailureJson(outcome));
+        PrintResult(HeadOf(CommandName(request.action), exitCode, outcome), own, out);
     } else {
         if (!outcome.text.empty()) out << LabelOf(command, request) << ": " << outcome.text << '\n';
         if (outcome.failed)

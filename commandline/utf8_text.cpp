@@ -22,6 +22,18 @@ std::optional<std::string> ToUtf8(std::wstring_view wide, DWORD flags) {
     return utf8;
 }
 
+std::optional<std::wstring> ToWide(std::string_view text, UINT codePage) {
+    if (text.empty()) return std::wstring();
+    if (!FitsInt(text.size())) return std::nullopt;
+    const int length = static_cast<int>(text.size());
+    const int chars = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (chars <= 0) return std::nullopt;
+    std::wstring wide(static_cast<size_t>(chars), L'\0');
+    if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), length, wide.data(), chars) != chars)
+        return std::nullopt;
+    return wide;
+}
+
 constexpr size_t kLongestSequence = 4;
 
 bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -106,16 +118,11 @@ std::optional<std::string> Utf8FromWide(std::wstring_view wide) { return ToUtf8(
 
 std::string Utf8ForDisplay(std::wstring_view wide) { return ToUtf8(wide, 0).value_or("?"); }
 
-std::optional<std::wstring> WideFromUtf8(std::string_view utf8) {
-    if (utf8.empty()) return std::wstring();
-    if (!FitsInt(utf8.size())) return std::nullopt;
-    const int length = static_cast<int>(utf8.size());
-    const int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
-    if (chars <= 0) return std::nullopt;
-    std::wstring wide(static_cast<size_t>(chars), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(), chars) != chars)
-        return std::nullopt;
-    return wide;
+std::optional<std::wstring> WideFromUtf8(std::string_view utf8) { return ToWide(utf8, CP_UTF8); }
+
+std::string Utf8ForDisplayFromAnsi(std::string_view ansi) {
+    const std::optional<std::wstring> wide = ToWide(ansi, CP_ACP);
+    return wide ? Utf8ForDisplay(*wide) : Printable(ansi);
 }
 
 }  // namespace zktirnctl

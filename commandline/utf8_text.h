@@ -16,6 +16,9 @@ std::optional<std::wstring> WideFromUtf8(std::string_view utf8);
 // For messages only: what cannot be converted becomes U+FFFD, so a file name
 // that is not valid UTF-16 can still be shown.
 std::string Utf8ForDisplay(std::wstring_view wide);
+// A path as zksupt64.dll gives it, in the ANSI code page, for messages; a
+// byte the code page does not map is shown as Printable shows it.
+std::string Utf8ForDisplayFromAnsi(std::string_view ansi);
 
 // Bytes from outside (a document, a file name) made fit to print in a
 // message: valid UTF-8 is kept, an invalid byte becomes \xNN and a control

@@ -30,9 +30,11 @@ DIFFERING = ["groupLevels", "userAccessLevel", "setRequests", "snmpRegistered"]
 AFTER = {"snmpRegistered": True, "setRequests": "enabled", "userAccessLevel": "admin",
          "groupLevels": {"1": "user", "3": "admin", "7": "admin"}}
 # What whatIf cannot promise: the group's elevation permission, which no
-# export reports, allows or refuses the change of group 3.
-WHAT_IF_MESSAGES = ["/groupLevels/3: poweruser -> admin, only if the group's elevation permission allows it "
-                    "(in zksmst64.ini, which no export reports)"]
+# export reports, allows or refuses the change of group 3; the message says
+# what allows it, in the INI folder of the machine.
+WHAT_IF_MESSAGES = [r"/groupLevels/3: poweruser -> admin, only where group 3's elevation permission allows it, "
+                    r"which no export reports: allowed by Wc5nTq2XeJ=1 in section \[SC\] of zksmst64\.ini "
+                    r"\(C:\\.+\\ini\\zksmst64\.ini\)"]
 
 
 
@@ -89,7 +91,10 @@ def check_operations(resource, reported):
 
     # What-if: the state set would leave, what it cannot promise, and nothing changed.
     predicted, diff = resource.lines("whatIf", DESIRED, 2)
-    check(predicted == {**AFTER, "_metadata": {"whatIf": WHAT_IF_MESSAGES}} and diff == DIFFERING,
+    messages = predicted.get("_metadata", {}).get("whatIf", [])
+    check({k: v for k, v in predicted.items() if k != "_metadata"} == AFTER and diff == DIFFERING
+          and len(messages) == len(WHAT_IF_MESSAGES)
+          and all(re.fullmatch(pattern, message) for pattern, message in zip(WHAT_IF_MESSAGES, messages)),
           f"whatIf: {predicted} {diff}")
     schema_valid(predicted, "whatIf")
     state, diff = resource.lines("test", DESIRED, 2)

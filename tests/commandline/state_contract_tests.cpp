@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -231,10 +232,30 @@ TEST_F(StateContract, DocumentsThatAreFine) {
 
 // ---- the whole state, and one order of changes ----
 
+// The double names each path it makes "C:\double\<serial>\<name>": here
+// with the serial left out, so that a text can be compared whole.
+std::string WithoutSerials(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(C:\\double\\\d+\\)"), R"(C:\double\)");
+}
+Json WithoutSerials(Json json) {
+    if (json.is_string()) return WithoutSerials(json.get<std::string>());
+    if (!json.is_structured()) return json;
+    for (auto& item : json) item = WithoutSerials(item);
+    return json;
+}
+std::vector<Json> WithoutSerials(std::vector<Json> lines) {
+    for (Json& line : lines) line = WithoutSerials(line);
+    return lines;
+}
+
 // What the caveat of a foreseen group change says, in text and in DSC's
-// what-if messages.
-const std::string kPermissionCaveat = std::string("only if the group's elevation permission allows it (in ") +
-                                      zktest::kGroupStaticFile + ", which no export reports)";
+// what-if messages: what allows it, as the refusal says.
+std::string PermissionCaveat(uint32_t group) {
+    return "only where group " + std::to_string(group) +
+           "'s elevation permission allows it, which no export reports: allowed by " +
+           zktest::FindAgentGroup(group)->permissionKey + "=1 in section [" + zktest::kPermissionSection + "] of " +
+           zktest::kGroupStaticFile + " (C:\\double\\" + zktest::kGroupStaticFile + ")";
+}
 
 std::vector<Json> Lines(const std::string& out) {
     std::vector<Json> lines;
@@ -259,31 +280,32 @@ TEST_F(StateContract, EveryShapeReportsTheWholeStateAndTheChangesInSetterOrder) 
     const Json members = Json::parse(R"(["groupLevels", "setRequests"])");
     const std::vector<std::string> pointers{"/groupLevels/3", "/setRequests"};
     Json whatIf = after;
-    whatIf["_metadata"]["whatIf"] = {std::string("/groupLevels/3: poweruser -> admin, ") + kPermissionCaveat};
+    whatIf["_metadata"]["whatIf"] = {"/groupLevels/3: poweruser -> admin, " + PermissionCaveat(3)};
     Json test = before;
     test["_inDesiredState"] = false;
     const struct {
         Args args;
-        Json state;   // --json's state, or the first of --dsc's lines
+        Json state;    // --json's state, or the first of --dsc's lines
+        int exitCode;  // test's drift, but for DSC
     } cases[] = {
-        {{"state", "test", doc, "--json"}, before},
-        {{"state", "set", doc, "--what-if", "--json"}, before},
-        {{"state", "set", doc, "--json"}, after},
-        {{"state", "test", doc, "--dsc"}, test},
-        {{"state", "set", doc, "--what-if", "--dsc"}, whatIf},
-        {{"state", "set", doc, "--dsc"}, after},
+        {{"state", "test", doc, "--json"}, before, 5},
+        {{"state", "set", doc, "--what-if", "--json"}, before, 0},
+        {{"state", "set", doc, "--json"}, after, 0},
+        {{"state", "test", doc, "--dsc"}, test, 0},
+        {{"state", "set", doc, "--what-if", "--dsc"}, whatIf, 0},
+        {{"state", "set", doc, "--dsc"}, after, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.args));
         ZKDoubleReset();
         const InProcessRun run = RunInProcess(c.args);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         if (c.args.back() == "--json") {
             const Json json = Json::parse(run.out);
             EXPECT_EQ(json["state"], c.state);
             EXPECT_EQ(Pointers(json["changes"]), pointers);
         } else {
-            EXPECT_EQ(Lines(run.out), (std::vector<Json>{c.state, members}));
+            EXPECT_EQ(WithoutSerials(Lines(run.out)), (std::vector<Json>{c.state, members}));
         }
     }
     ZKDoubleReset();
@@ -297,32 +319,47 @@ TEST_F(StateContract, EveryShapeReportsTheWholeStateAndTheChangesInSetterOrder) 
 // with that said. Here it refuses (group 1, nothing in zksmst64.ini).
 TEST_F(StateContract, CheckModeSaysWhatDependsOnThePermission) {
     const std::string doc = Document(R"({"userAccessLevel": "admin", "groupLevels": {"1": "poweruser"}})");
-    const std::string lines = std::string("  /groupLevels/1     user -> poweruser   ") + kPermissionCaveat +
+    const std::string lines = "  /groupLevels/1     user -> poweruser   " + PermissionCaveat(1) +
                               "\n  /userAccessLevel   user -> admin\n";
+    const std::string drift = "not in the desired state: 2 properties differ, state set would change";
     InProcessRun run = RunInProcess({"state", "test", doc});
-    EXPECT_EQ(run.out, "state test: not in the desired state: 2 properties differ, state set would change\n" + lines);
+    EXPECT_EQ(WithoutSerials(run.out), "state test: " + drift + "\n" + lines);
     run = RunInProcess({"state", "set", doc, "--what-if"});
-    EXPECT_EQ(run.out, "state set: would change 2 properties (changed nothing)\n" + lines);
+    EXPECT_EQ(WithoutSerials(run.out), "state set: " + drift + " (--what-if: changed nothing)\n" + lines);
 
+    // The permission as the refusal names it (ToolRefusal in the end-to-end
+    // tests), and what test says, --what-if says.
+    const Json permission = {{"file", {{"name", zktest::kGroupStaticFile},
+                                       {"path", std::string("C:\\double\\") + zktest::kGroupStaticFile}}},
+                             {"section", zktest::kPermissionSection},
+                             {"key", zktest::FindAgentGroup(1)->permissionKey},
+                             {"allowingValue", "1"}};
     for (const char* command : {"test", "set"}) {
         Args args{"state", command, doc, "--json"};
         if (std::string(command) == "set") args.push_back("--what-if");
         SCOPED_TRACE(Describe(args));
-        const Json changes = Json::parse(RunInProcess(args).out)["changes"];
+        const Json json = Json::parse(RunInProcess(args).out);
+        EXPECT_EQ(json["inDesiredState"], false);
+        const Json& changes = json["changes"];
         ASSERT_EQ(changes.size(), 2u);
         EXPECT_EQ(changes[0]["dependsOnPermission"], true);
+        EXPECT_EQ(WithoutSerials(changes[0]["permission"]), permission);
         EXPECT_EQ(changes[1]["dependsOnPermission"], false);
+        EXPECT_FALSE(changes[1].contains("permission"));
     }
 
     const std::vector<Json> dsc = Lines(RunInProcess({"state", "set", doc, "--what-if", "--dsc"}).out);
     ASSERT_EQ(dsc.size(), 2u);
-    EXPECT_EQ(dsc[0]["_metadata"]["whatIf"],
-              Json::array({std::string("/groupLevels/1: user -> poweruser, ") + kPermissionCaveat}));
+    EXPECT_EQ(WithoutSerials(dsc[0]["_metadata"]["whatIf"]),
+              Json::array({"/groupLevels/1: user -> poweruser, " + PermissionCaveat(1)}));
 
-    // And set is refused, which the check could not know.
+    // And set is refused, which the check could not know, naming what allows it.
     run = RunInProcess({"state", "set", doc, "--json"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(Json::parse(run.out)["failedProperty"], "/groupLevels/1");
+    const Json refused = Json::parse(run.out);
+    EXPECT_EQ(refused["failedProperty"], "/groupLevels/1");
+    EXPECT_EQ(refused["refusal"], "elevationNotPermitted");
+    EXPECT_EQ(WithoutSerials(refused["permission"]), permission);
 }
 
 // ---- get ----
@@ -515,6 +552,21 @@ TEST_F(StateContract, RollbackIsReportedWithItsValues) {
               "restored\n"
               "zktirnctl: state set: rolled back /userAccessLevel (admin -> user)\n"
               "zktirnctl: state set: rolled back /groupLevels/3 (admin -> poweruser)\n");
+
+    // Where everything went back as it was, the words say that the run
+    // changed nothing: here the setter of the first property fails.
+    ZKDoubleReset();
+    ZKDoublePushWrite(SM_STATUS_REFUSED);
+    const InProcessRun first = RunInProcess({"state", "set", Document(kChangesFour)});
+    EXPECT_EQ(first.exitCode, 1);
+    EXPECT_EQ(first.err.substr(first.err.rfind("zktirnctl:")), "zktirnctl: state set: unchanged\n") << first.err;
+    ZKDoubleReset();
+    ZKDoublePushWrite(SM_STATUS_OK);
+    ZKDoublePushWrite(SM_STATUS_REFUSED);
+    const InProcessRun second = RunInProcess({"state", "set", Document(kChangesFour)});
+    EXPECT_EQ(second.err.substr(second.err.rfind("zktirnctl:")),
+              "zktirnctl: state set: unchanged: every change was rolled back\n")
+        << second.err;
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "seeded_machine.h"
 #include "tool_runner.h"
 
@@ -70,24 +73,28 @@ TEST(StateCommands, GetReportsEveryPropertyAndExportWhatSetTakesBack) {
 TEST(StateCommands, TestSaysWhichPropertiesDiffer) {
     Machine machine(Registry::Named, {zktest::kSetsOn});
     ToolRun run = RunTool({"state", "test", "-", "--json"}, kDesired);
-    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.exitCode, 5u) << run.err;
     const Json json = JsonOf(run);
     EXPECT_EQ(json["inDesiredState"], false);
     EXPECT_EQ(json["changed"], false);
-    EXPECT_EQ(json["changes"], Json::parse(R"([
-        {"property": "/groupLevels/3", "before": "poweruser", "after": "admin", "dependsOnPermission": true},
-        {"property": "/userAccessLevel", "before": "user", "after": "poweruser", "dependsOnPermission": false}])"));
+    const std::string permissionFile = machine.ini().PathOf(zktest::kGroupStaticFile);
+    Json changes = Json::parse(R"([
+        {"property": "/groupLevels/3", "before": "poweruser", "after": "admin", "dependsOnPermission": true,
+         "permission": {"file": {"name": "zksmst64.ini"}, "section": "SC", "key": "Wc5nTq2XeJ", "allowingValue": "1"}},
+        {"property": "/userAccessLevel", "before": "user", "after": "poweruser", "dependsOnPermission": false}])");
+    changes[0]["permission"]["file"]["path"] = permissionFile;
+    EXPECT_EQ(json["changes"], changes);
     // The whole state, as get reports it.
     EXPECT_EQ(json["state"], Json::parse(R"({"snmpRegistered": true, "setRequests": "enabled",
         "userAccessLevel": "user", "groupLevels": {"1": "user", "3": "poweruser", "7": "admin"}})"));
 
     run = RunTool({"state", "test", "-"}, kDesired);
     EXPECT_EQ(run.out,
-              std::string("state test: not in the desired state: 2 properties differ, state set would change\n"
-                          "  /groupLevels/3     poweruser -> admin   only if the group's elevation permission allows "
-                          "it (in ") +
-                  zktest::kGroupStaticFile +
-                  ", which no export reports)\n"
+              "state test: not in the desired state: 2 properties differ, state set would change\n"
+              "  /groupLevels/3     poweruser -> admin   only where group 3's elevation permission allows it, which "
+              "no export reports: allowed by Wc5nTq2XeJ=1 in section [SC] of zksmst64.ini (" +
+                  permissionFile +
+                  ")\n"
                   "  /userAccessLevel   user -> poweruser\n");
 
     run = RunTool({"state", "test", "-"}, R"({"userAccessLevel": "admin"})");
@@ -109,6 +116,7 @@ TEST(StateCommands, SetChangesWhatDiffersAndASecondRunNothing) {
     EXPECT_EQ(machine.registry()->Registrations(), std::vector<std::string>{"SysMgmtMirelstack"});
 
     run = RunTool({"state", "test", "-", "--json"}, kDesired);
+    EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(JsonOf(run)["inDesiredState"], true) << run.out;
 
     const std::string after = Snapshot(machine);
@@ -141,7 +149,11 @@ TEST(StateCommands, WhatIfLeavesRegistryAndFilesByteIdentical) {
     EXPECT_EQ(Snapshot(machine), before);
 
     run = RunTool({"state", "set", "-", "--what-if"}, desired);
-    EXPECT_EQ(run.out.rfind("state set: would change 4 properties (changed nothing)\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("state set: not in the desired state: 4 properties differ, state set would change "
+                            "(--what-if: changed nothing)\n",
+                            0),
+              0u)
+        << run.out;
     EXPECT_EQ(Snapshot(machine), before);
 }
 
@@ -215,6 +227,73 @@ TEST(StateCommands, MissingSnmpServiceFailsBeforeAnySetter) {
     EXPECT_EQ(JsonOf(test)["state"], Json::parse(R"({"setRequests": "disabled", "userAccessLevel": "user",
         "groupLevels": {"1": "user", "3": "poweruser", "7": "admin"}})"));
 }
+
+// ---- what a script reads: the exit code ----
+
+// A run as a script makes it, by cmd: "zktirnctl state test DOC && echo
+// compliant" must say compliant exactly where the machine is in the desired
+// state. Wine 8.0's cmd runs what follows && (and ||) whatever the exit code,
+// so the line here asks errorlevel, as a batch file does.
+struct ScriptCase {
+    const char* name;
+    Registry registry;
+    std::vector<zktest::IniFile> ini;
+    Args args;  // DOC stands for the document's path
+    const char* document;
+    unsigned long exitCode;
+};
+
+const ScriptCase kScripts[] = {
+    {"InTheDesiredState", Registry::Installed, {}, {"state", "test", "DOC"}, R"({"userAccessLevel": "user"})", 0},
+    {"InTheDesiredStateSet", Registry::Installed, {zktest::kAccessAdmin}, {"state", "test", "DOC"},
+     R"({"userAccessLevel": "admin", "snmpRegistered": false})", 0},
+    {"Drift", Registry::Installed, {}, {"state", "test", "DOC"}, R"({"userAccessLevel": "admin"})", 5},
+    {"DriftWithJson", Registry::Installed, {}, {"state", "test", "DOC", "--json"}, R"({"userAccessLevel": "admin"})",
+     5},
+    // A change that the group's permission may refuse is a drift all the same.
+    {"DriftOfAGroup", Registry::Installed, {}, {"state", "test", "DOC"}, R"({"groupLevels": {"1": "poweruser"}})", 5},
+    // DSC reads _inDesiredState, and any other exit code as a failure.
+    {"DriftForDsc", Registry::Installed, {}, {"state", "test", "DOC", "--dsc"}, R"({"userAccessLevel": "admin"})", 0},
+    {"CannotTell", Registry::NoService, {}, {"state", "test", "DOC"}, R"({"snmpRegistered": true})", 1},
+    {"NotADocument", Registry::Untouched, {}, {"state", "test", "DOC"}, R"({"userAccessLevel": "root"})", 2},
+    // A set, and its check, carry out what they were asked: no drift.
+    {"WhatIf", Registry::Installed, {}, {"state", "set", "DOC", "--what-if"}, R"({"userAccessLevel": "admin"})", 0},
+    {"Set", Registry::Installed, {}, {"state", "set", "DOC"}, R"({"userAccessLevel": "admin"})", 0},
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+
+class StateForScripts : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(StateForScripts, ExitCodeSaysCompliantOnlyInTheDesiredState) {
+    const ScriptCase& c = GetParam();
+    Machine machine(c.registry, c.ini);
+    machine.ini().Write("desired.json", c.document);
+    Args args = c.args;
+    std::replace(args.begin(), args.end(), std::string("DOC"), machine.ini().PathOf("desired.json"));
+
+    const ToolRun run = RunTool(args);
+    SCOPED_TRACE(Describe(args) + "\nstdout:\n" + run.out + "stderr:\n" + run.err);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    if (c.args.back() == "--json") {
+        EXPECT_EQ(JsonOf(run)["exitCode"], c.exitCode);
+    }
+
+    // The tool is found by name in cmd's current folder; the paths hold no
+    // space, so the line needs no quotes of its own.
+    if (c.args.front() != "state" || c.args[1] != "test") return;
+    std::string line = "zktirnctl.exe";
+    for (const std::string& arg : args) line += " " + arg;
+    zktest::RunOptions options;
+    options.folder = zktest::BesideThisProgram(L"zktirnctl.exe").parent_path();
+    const ToolRun script = zktest::RunProgram(zktest::SystemProgram(L"cmd.exe"),
+                                              {"/c", line + " >nul 2>nul & if not errorlevel 1 echo compliant"}, options);
+    EXPECT_EQ(script.out, c.exitCode == 0 ? "compliant\n" : "") << line;
+    EXPECT_EQ(script.exitCode, c.exitCode) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StateForScripts, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<ScriptCase>& row) { return std::string(row.param.name); });
 
 TEST(StateCommands, DocumentFromAFileAndProblemsOnStandardError) {
     Machine machine(Registry::Untouched, {});

@@ -17,6 +17,7 @@
 #include "failing_allocation.h"
 #include "iat_patch.h"
 #include "ini_layout.h"
+#include "ini_sandbox.h"
 #include "machine_registry.h"
 #include "registry_sandbox.h"
 #include "snmp_layout.h"
@@ -176,24 +177,45 @@ TEST_F(ToolContract, FaultOfTheToolItselfIsOneJsonObject) {
     EXPECT_NE(json.value("help", "").find("read the settings again"), std::string::npos) << run.out;
 }
 
+// The first write the double saw.
+ZKDoubleCall FirstWrite() {
+    for (int32_t i = 0; i < ZKDoubleCallCount(); ++i) {
+        ZKDoubleCall call{};
+        if (ZKDoubleGetCall(i, &call) && call.function == ZKD_WRITE_VALUE) return call;
+    }
+    ADD_FAILURE() << "nothing was written";
+    return {};
+}
+
 // --create becomes the flag the library tests: without it the library reads
 // first and refuses an absent setting; with it, it writes at once.
 // --absent-ok makes the absent setting that the library reports no failure.
-// The double answers every read "absent".
+// The double answers every read "absent". A command that changes the
+// setting reads it before and after, to say whether it changed.
 struct FlagCase {
     Args args;
     std::vector<int32_t> calls;
     int exitCode;
 };
 
+const std::vector<int32_t> kSetsRead{ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE};
+const std::vector<int32_t> kSetsWrite{ZKD_MAKE_PATH, ZKD_WRITE_VALUE, ZKD_FREE};
+
+std::vector<int32_t> BetweenReads(const std::vector<int32_t>& calls) {
+    std::vector<int32_t> all = kSetsRead;
+    all.insert(all.end(), calls.begin(), calls.end());
+    all.insert(all.end(), kSetsRead.begin(), kSetsRead.end());
+    return all;
+}
+
 TEST_F(ToolContract, FlagsReachTheLibrary) {
     const FlagCase cases[] = {
-        {{"sets", "enable"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 1},
-        {{"sets", "enable", "--create"}, {ZKD_MAKE_PATH, ZKD_WRITE_VALUE, ZKD_FREE}, 0},
-        {{"sets", "disable"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 1},
-        {{"sets", "disable", "--create"}, {ZKD_MAKE_PATH, ZKD_WRITE_VALUE, ZKD_FREE}, 0},
-        {{"sets", "status"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 1},
-        {{"sets", "status", "--absent-ok"}, {ZKD_MAKE_PATH, ZKD_READ_VALUE, ZKD_FREE}, 0},
+        {{"sets", "enable"}, BetweenReads(kSetsRead), 1},
+        {{"sets", "enable", "--create"}, BetweenReads(kSetsWrite), 0},
+        {{"sets", "disable"}, BetweenReads(kSetsRead), 1},
+        {{"sets", "disable", "--create"}, BetweenReads(kSetsWrite), 0},
+        {{"sets", "status"}, kSetsRead, 1},
+        {{"sets", "status", "--absent-ok"}, kSetsRead, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Describe(c.args));
@@ -206,8 +228,7 @@ TEST_F(ToolContract, FlagsReachTheLibrary) {
     for (const auto& [command, stored] : {std::pair{"enable", 1}, std::pair{"disable", 0}}) {
         ZKDoubleReset();
         RunInProcess({"sets", command, "--create"});
-        const ZKDoubleCall write = Call(1);
-        ASSERT_EQ(write.function, ZKD_WRITE_VALUE);
+        const ZKDoubleCall write = FirstWrite();
         EXPECT_EQ(write.valueCount, 2);
         EXPECT_EQ(write.valueBytes[0] | write.valueBytes[1] << 8, stored) << command;
     }
@@ -222,8 +243,7 @@ TEST_F(ToolContract, LevelNamesAndNumbersReachTheLibraryAsTheLevel) {
         ZKDoubleReset();
         const InProcessRun run = RunInProcess({"access", "set", argument});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        const ZKDoubleCall write = Call(1);
-        ASSERT_EQ(write.function, ZKD_WRITE_VALUE);
+        const ZKDoubleCall write = FirstWrite();
         EXPECT_STREQ(write.key, zktest::kAccessKey);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(write.valueBytes)), stored);
     }
@@ -240,9 +260,10 @@ struct StatusCase {
 
 // One status of the support library passed through, the status whose meaning
 // depends on the command (the set-requests one, not the agent key's), and
-// statuses the tool does not know, above and below zero.
+// statuses the tool does not know, above and below zero. (A refusal about a
+// file also names it: FileRefusalNamesTheFilesWithTheirPaths.)
 const StatusCase kWriteStatuses[] = {
-    {SM_STATUS_LOCK_TIMEOUT, "SM_STATUS_LOCK_TIMEOUT", "another program held the INI file's write lock"},
+    {SM_STATUS_REFUSED, "SM_STATUS_REFUSED", "zksupt64.dll refused to store the value"},
     {ZKTIRN_STATUS_NOT_PRESENT, "ZKTIRN_STATUS_NOT_PRESENT", "the set-requests setting does not exist yet"},
     {12345, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status this tool does not know"},
     {-7, "UNKNOWN_STATUS", "zktirn64.dll or zksupt64.dll reported a status"},
@@ -306,8 +327,8 @@ TEST_F(ToolContract, ReadStatusesOfTheSetRequestsSetting) {
         // library put in place.
         {SM_STATUS_EMPTY, 0, "SNMP set-requests: disabled (0)\n"},
         {SM_STATUS_NOT_A_NUMBER, 0, "SNMP set-requests: disabled (0)\n"},
-        {SM_STATUS_IO_ERROR, 1, "zktirnctl: sets status: SM_STATUS_IO_ERROR (282): "},
-        {SM_STATUS_MALFORMED, 1, "zktirnctl: sets status: SM_STATUS_MALFORMED (284): "},
+        {SM_STATUS_IO_ERROR, 1, "zktirnctl: sets status: SM_STATUS_IO_ERROR (282) for zksndy64.ini ("},
+        {SM_STATUS_MALFORMED, 1, "zktirnctl: sets status: SM_STATUS_MALFORMED (284) for zksndy64.ini ("},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -327,12 +348,79 @@ TEST_F(ToolContract, UnbuildablePathIsExplainedForEveryIniCommand) {
                              Args{"access", "set", "admin"}, Args{"group", "get", "7"}, Args{"group", "set", "3", "admin"}}) {
         SCOPED_TRACE(Describe(args));
         ZKDoubleReset();
-        for (uint32_t n = 1; n <= 2; ++n) ZKDoubleFailPathBuild(n);
+        // Every path: the reads before and after a change build theirs too.
+        for (uint32_t n = 1; n <= 8; ++n) ZKDoubleFailPathBuild(n);
         const InProcessRun run = RunInProcess(args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find("ZKTIRN_STATUS_FAILED (-1): zksupt64.dll could not name the agent's INI file"),
                   std::string::npos)
             << run.err;
+    }
+}
+
+// A refusal about a file names each INI file it may concern, with the path
+// zksupt64.dll makes for it (the double's "C:\double\N\<name>"), in --json's
+// files and in words; the path's block goes back to the double (TearDown
+// counts the live ones). A group's change reads its permission file before
+// it writes its level, so a status a read can give names both; the folder
+// that could not be created is the write's alone.
+struct FileRefusalCase {
+    const char* name;
+    Args args;  // without --json
+    enum { Write, Read } scripted;
+    int32_t status;
+    std::vector<std::string> files;  // none: no files member
+    const char* at = "";             // the JSON pointer of the files member
+};
+
+const FileRefusalCase kFileRefusals[] = {
+    {"SetsReadOnly", {"sets", "enable", "--create"}, FileRefusalCase::Write, SM_STATUS_ACCESS_DENIED,
+     {zktest::kSetsFile}},
+    {"SetsFolderAtItsName", {"sets", "status"}, FileRefusalCase::Read, SM_STATUS_NOT_A_FILE, {zktest::kSetsFile}},
+    {"AccessHeld", {"access", "set", "admin"}, FileRefusalCase::Write, SM_STATUS_LOCK_TIMEOUT,
+     {zktest::kAccessDynamicFile}},
+    {"GroupFolderNotMade", {"group", "set", "3", "admin"}, FileRefusalCase::Write, SM_STATUS_NO_FILE,
+     {zktest::kGroupDynamicFile}},
+    {"GroupLinked", {"group", "set", "3", "admin"}, FileRefusalCase::Write, SM_STATUS_IO_ERROR,
+     {zktest::kGroupDynamicFile, zktest::kGroupStaticFile}},
+    {"GroupPermissionMalformed", {"group", "set", "3", "admin"}, FileRefusalCase::Read, SM_STATUS_MALFORMED,
+     {zktest::kGroupDynamicFile, zktest::kGroupStaticFile}},
+    {"OverviewItem", {"status"}, FileRefusalCase::Read, SM_STATUS_MALFORMED, {zktest::kSetsFile}, "/setRequests"},
+    {"NotAboutAFile", {"sets", "enable", "--create"}, FileRefusalCase::Write, SM_STATUS_REFUSED, {}},
+};
+
+TEST_F(ToolContract, FileRefusalNamesTheFilesWithTheirPaths) {
+    for (const auto& c : kFileRefusals) {
+        for (const bool json : {true, false}) {
+            Args args = c.args;
+            if (json) args.push_back("--json");
+            SCOPED_TRACE(std::string(c.name) + ": " + Describe(args));
+            ZKDoubleReset();
+            if (c.scripted == FileRefusalCase::Write)
+                ZKDoublePushWrite(c.status);
+            else
+                ZKDoublePushRead(c.status, 0, 0);
+            const InProcessRun run = RunInProcess(args);
+            EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+            const Json parsed = json ? Json::parse(run.out, nullptr, false) : Json();
+            // The words: --json's error, else standard output and error (the
+            // overview's own error is its first failure's, which may be
+            // another setting's: its words are checked without --json).
+            const std::string words = json ? parsed.value("error", "") : run.out + run.err;
+            if (!json || *c.at == '\0') {
+                for (const std::string& file : c.files)
+                    EXPECT_NE(words.find(file + " (C:\\double\\"), std::string::npos) << words;
+            }
+            if (!json) continue;
+            const Json files = parsed.value(Json::json_pointer(c.at + std::string("/files")), Json());
+            ASSERT_EQ(files.size(), c.files.size()) << run.out;
+            for (size_t i = 0; i < c.files.size(); ++i) {
+                EXPECT_EQ(files[i].value("name", ""), c.files[i]) << run.out;
+                const std::string path = files[i].value("path", "");
+                EXPECT_EQ(path.rfind("C:\\double\\", 0), 0u) << path;
+                EXPECT_EQ(path.substr(path.size() - c.files[i].size() - 1), "\\" + c.files[i]) << path;
+            }
+        }
     }
 }
 
@@ -469,6 +557,16 @@ TEST_F(ToolDisableContract, SaysHowManyWereRemovedBeforeAFailure) {
     EXPECT_EQ(json.value("status", 0), ZKTIRN_STATUS_FAILED) << run.out;
     EXPECT_EQ(json.value("removed", -1), 1) << run.out;
     EXPECT_FALSE(json.contains("registered")) << run.out;
+
+    // Still registered, as the document saw it before, and yet one
+    // registration fewer: a state set that fails so never says unchanged.
+    const zktest::IniSandbox docs;
+    docs.Write("doc.json", R"({"snmpRegistered": false})");
+    Register(1);
+    const InProcessRun set = RunPatched({"state", "set", docs.PathOf("doc.json")}, &DeleteSomeThenRefuse);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_EQ(Remaining(), (std::vector<std::string>{"3", "5"}));
+    EXPECT_EQ(set.err.find("unchanged"), std::string::npos) << set.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <optional>
@@ -17,16 +18,20 @@
 #include <vector>
 
 #include "ini_layout.h"
+#include "ini_sandbox.h"
 #include "seeded_machine.h"
 #include "test_module.h"
 #include "tool_folder.h"
 #include "tool_runner.h"
+#include "unix_view.h"
+#include "zk/handles.h"
 #include "zktirn.h"
 
 namespace {
 
 using zktest::Describe;
 using zktest::IniFile;
+using zktest::IniSandbox;
 using zktest::kAccessAdmin;
 using zktest::kGroup1MayBeSet;
 using zktest::kGroup3Admin;
@@ -83,8 +88,6 @@ const ToolCase kToolCases[] = {
      {"SNMP agent: registered (1)\n"}, ""},
     {"SnmpEnableRegisters", Registry::Installed, {}, {"snmp", "enable"}, 0, {"SNMP agent: registered (1)\n"}, "",
      {"snmp", "status"}, "SNMP agent: registered (1)\n"},
-    {"SnmpDisableWithNothingRegistered", Registry::Installed, {}, {"snmp", "disable"}, 0,
-     {"SNMP agent: not registered (0), removed 0 registrations\n"}, ""},
     {"SnmpDisableRemovesTheOneRegistration", Registry::Named, {}, {"snmp", "disable"}, 0,
      {"SNMP agent: not registered (0), removed 1 registration\n"}, "", {"snmp", "status"},
      "SNMP agent: not registered (0)\n"},
@@ -136,12 +139,40 @@ const ToolCase kToolCases[] = {
     {"GroupSetWithPermission", Registry::Untouched, {kGroup1MayBeSet}, {"group", "set", "1", "poweruser"}, 0,
      {"group 1 level: poweruser (3)\n"}, "", {"group", "get", "1"}, "group 1 level: poweruser (3)\n"},
     {"GroupSetWithoutPermission", Registry::Untouched, {}, {"group", "set", "1", "admin"}, 1, {},
-     "zktirnctl: group set: ZKTIRN_STATUS_INVALID_PARAMETER (271): the group may not take that level",
+     "zktirnctl: group set: ZKTIRN_STATUS_INVALID_PARAMETER (271): group 1's elevation permission does not allow",
      {"group", "get", "1"}, "group 1 level: user (1)\n"},
     {"GroupSetPermissionRevoked", Registry::Untouched, {kGroup3MayNotBeSet}, {"group", "set", "3", "admin"}, 1, {},
      "ZKTIRN_STATUS_INVALID_PARAMETER (271)", {"group", "get", "3"}, "group 3 level: poweruser (3)\n"},
     {"GroupSetBelowTheBaseLevel", Registry::Untouched, {}, {"group", "set", "7", "user"}, 1, {},
      "ZKTIRN_STATUS_INVALID_PARAMETER (271)"},
+
+    // ---- a command that changed nothing says so; a change says nothing of the kind ----
+    {"SnmpEnableRegistered", Registry::Named, {}, {"snmp", "enable"}, 0,
+     {"SNMP agent: registered (1), already registered\n"}, ""},
+    {"SnmpEnableNumbered", Registry::Numbered3And5, {}, {"snmp", "enable"}, 0,
+     {"SNMP agent: registered (1), already registered\n"}, ""},
+    {"SnmpDisableNone", Registry::Installed, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), already not registered\n"}, ""},
+    {"SnmpDisableOne", Registry::Named, {}, {"snmp", "disable"}, 0,
+     {"SNMP agent: not registered (0), removed 1 registration\n"}, ""},
+    {"SetsEnableEnabled", Registry::Untouched, {kSetsOn}, {"sets", "enable"}, 0,
+     {"SNMP set-requests: enabled (1), already enabled\n"}, ""},
+    // 5 reads as enabled, and is stored as 1: a change of the value.
+    {"SetsEnableFive", Registry::Untouched, {kSetsFive}, {"sets", "enable"}, 0,
+     {"SNMP set-requests: enabled (1)\n"}, ""},
+    {"SetsDisableDisabled", Registry::Untouched, {kSetsOff}, {"sets", "disable", "--create"}, 0,
+     {"SNMP set-requests: disabled (0), already disabled\n"}, ""},
+    {"AccessSetUser", Registry::Untouched, {}, {"access", "set", "user"}, 0,
+     {"user access level: user (1), unchanged\n"}, ""},
+    // Now in the dynamic file too, and the level the same.
+    {"AccessSetAsTheStaticFile", Registry::Untouched, {kStaticPowerUser}, {"access", "set", "poweruser"}, 0,
+     {"user access level: poweruser (3), unchanged\n"}, ""},
+    {"AccessSetAdmin", Registry::Untouched, {}, {"access", "set", "admin"}, 0,
+     {"user access level: admin (7)\n"}, ""},
+    {"GroupSetItsBase", Registry::Untouched, {}, {"group", "set", "3", "poweruser"}, 0,
+     {"group 3 level: poweruser (3), unchanged\n"}, ""},
+    {"GroupSetAsStored", Registry::Untouched, {kGroup3Admin}, {"group", "set", "3", "admin"}, 0,
+     {"group 3 level: admin (7), unchanged\n"}, ""},
 
     // ---- usage: exit code 2, help on standard error, nothing called ----
     {"NoCommand", Registry::Untouched, {}, {}, 2, {}, "Usage: zktirnctl [OPTIONS] SUBCOMMAND"},
@@ -241,6 +272,195 @@ TEST(ToolFailure, ReadOnlyFileIsSaidToBeReadOnly) {
     EXPECT_NE(json.value("help", "").find("clear the file's read-only attribute"), std::string::npos) << run.out;
     EXPECT_EQ(json.value("help", "").find("administrator"), std::string::npos) << run.out;
 }
+
+// ---- a refusal says why and where, in words and in --json ----
+
+// What stands in a write's way, planted before the run and taken away after
+// it.
+enum class Obstacle {
+    None,
+    ReadOnly,           // the file's read-only attribute
+    HeldOpen,           // another process holds the file open, sharing nothing
+    FolderAtItsName,    // a folder where the file should be
+    HardLink,           // the file has a second name
+    SymbolicLink,       // the file is a link to another
+    PlantedLock,        // a folder stands at the name of the INI folder's write lock
+    FolderNotToBeMade,  // the data root is a file, so no INI folder can be made below it
+};
+
+struct RefusalCase {
+    const char* name;
+    std::vector<IniFile> ini;
+    Obstacle obstacle;
+    const char* obstructed;  // the file the obstacle concerns
+    Args args;               // without --json
+    const char* document;    // on standard input; nullptr: none
+    int32_t status;
+    const char* refusal;                 // --json's refusal; nullptr: none
+    std::optional<uint32_t> permission;  // the group whose permission is named
+    std::vector<const char*> files;      // --json's files, in order
+    const char* failedProperty;          // state set's; nullptr: a single command
+    std::string words;                   // what standard error says, after the status
+};
+
+// The machine of one case, with its obstacle in place while it lives.
+class ObstructedMachine {
+public:
+    explicit ObstructedMachine(const RefusalCase& c) : machine_(Registry::Untouched, c.ini), case_(c) {
+        const IniSandbox& ini = machine_.ini();
+        const std::string file = c.obstructed == nullptr ? "" : ini.PathOf(c.obstructed);
+        switch (c.obstacle) {
+            case Obstacle::None: break;
+            case Obstacle::ReadOnly: EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY)); break;
+            case Obstacle::HeldOpen:
+                held_.reset(CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+                EXPECT_TRUE(held_);
+                break;
+            case Obstacle::FolderAtItsName: std::filesystem::create_directories(file); break;
+            case Obstacle::HardLink:
+                EXPECT_TRUE(CreateHardLinkA((ini.root() + "\\second.ini").c_str(), file.c_str(), nullptr));
+                break;
+            case Obstacle::SymbolicLink:
+                EXPECT_TRUE(MoveFileA(file.c_str(), (ini.root() + "\\target.ini").c_str()));
+                EXPECT_TRUE(zktest::PlantSymbolicLink(file, ini.root() + "\\target.ini"));
+                break;
+            case Obstacle::PlantedLock: std::filesystem::create_directories(ini.PathOf("~zk.lock")); break;
+            case Obstacle::FolderNotToBeMade: std::ofstream(BlockedRoot()).put('\n'); break;
+        }
+    }
+    ObstructedMachine(const ObstructedMachine&) = delete;
+    ObstructedMachine& operator=(const ObstructedMachine&) = delete;
+    ~ObstructedMachine() {
+        if (case_.obstacle == Obstacle::ReadOnly)
+            SetFileAttributesA(machine_.ini().PathOf(case_.obstructed).c_str(), FILE_ATTRIBUTE_NORMAL);
+        // Deleting a link from Windows deletes what it leads to under Wine.
+        if (case_.obstacle == Obstacle::SymbolicLink) zktest::RemoveEntryItself(machine_.ini().PathOf(case_.obstructed));
+    }
+
+    // The run, with the data root moved onto the blocking file where the
+    // case asks for it.
+    ToolRun Run(bool json) const {
+        zktest::RunOptions options;
+        if (case_.document != nullptr) options.input = case_.document;
+        if (case_.obstacle == Obstacle::FolderNotToBeMade)
+            options.environment.push_back({L"ZKSUPT_ROOT", zktest::Wide(BlockedRoot())});
+        Args args = case_.args;
+        if (json) args.push_back("--json");
+        return RunTool(args, options);
+    }
+
+    // Where the tool must say the file is.
+    std::string PathOf(const std::string& name) const {
+        return case_.obstacle == Obstacle::FolderNotToBeMade ? BlockedRoot() + "\\ini\\" + name
+                                                             : machine_.ini().PathOf(name);
+    }
+
+private:
+    std::string BlockedRoot() const { return machine_.ini().root() + "\\blocker"; }
+
+    Machine machine_;
+    const RefusalCase& case_;
+    zk::unique_hfile held_;
+};
+
+const std::string kBelowBase =
+    ": a group's level can be raised above its base level or reset to it, never set lower: group ";
+const std::string kNotPermitted =
+    "'s elevation permission does not allow its level to be changed: to allow it, an administrator sets ";
+
+const RefusalCase kRefusals[] = {
+    // ---- a group's level: which rule, and what to do ----
+    {"BelowTheBaseLevel", {}, Obstacle::None, nullptr, {"group", "set", "3", "user"}, nullptr, 271,
+     "belowBaseLevel", std::nullopt, {}, nullptr,
+     "user is below group 3's base level poweruser" + kBelowBase + "3 takes poweruser or admin"},
+    {"BelowTheOnlyLevel", {}, Obstacle::None, nullptr, {"group", "set", "7", "poweruser"}, nullptr, 271,
+     "belowBaseLevel", std::nullopt, {}, nullptr,
+     "poweruser is below group 7's base level admin" + kBelowBase + "7 takes admin"},
+    // Nothing in zksmst64.ini: group 1 may not be set.
+    {"PermissionByDefault", {}, Obstacle::None, nullptr, {"group", "set", "1", "poweruser"}, nullptr, 271,
+     "elevationNotPermitted", 1, {}, nullptr, "group 1" + kNotPermitted + "Hk3vRm8QzL=1 in section [SC] of zksmst64.ini ("},
+    {"PermissionRevoked", {kGroup3MayNotBeSet}, Obstacle::None, nullptr, {"group", "set", "3", "admin"}, nullptr, 271,
+     "elevationNotPermitted", 3, {}, nullptr, "group 3" + kNotPermitted + "Wc5nTq2XeJ=1 in section [SC] of zksmst64.ini ("},
+    // Both rules refuse: named is the one no permission lifts.
+    {"RevokedAndBelowTheBase", {kGroup3MayNotBeSet}, Obstacle::None, nullptr, {"group", "set", "3", "user"}, nullptr,
+     271, "belowBaseLevel", std::nullopt, {}, nullptr, "user is below group 3's base level poweruser"},
+    {"PermissionInADocument", {}, Obstacle::None, nullptr, {"state", "set", "-"}, R"({"groupLevels": {"1": "admin"}})",
+     271, "elevationNotPermitted", 1, {}, "/groupLevels/1", "group 1" + kNotPermitted + "Hk3vRm8QzL=1 in section [SC]"},
+
+    // ---- a refusal about a file: which, and where ----
+    {"ReadOnly", {kSetsOn}, Obstacle::ReadOnly, zktest::kSetsFile, {"sets", "disable"}, nullptr, 285, nullptr,
+     std::nullopt, {zktest::kSetsFile}, nullptr, "the INI file is read-only"},
+    {"ReadOnlyInADocument", {kSetsOff}, Obstacle::ReadOnly, zktest::kSetsFile, {"state", "set", "-"},
+     R"({"setRequests": "enabled"})", 285, nullptr, std::nullopt, {zktest::kSetsFile}, "/setRequests",
+     "the INI file is read-only"},
+    {"HeldByAnotherProcess", {kAccessAdmin}, Obstacle::HeldOpen, zktest::kAccessDynamicFile,
+     {"access", "set", "user"}, nullptr, 283, nullptr, std::nullopt, {zktest::kAccessDynamicFile}, nullptr,
+     "another program held"},
+    {"FolderAtItsName", {}, Obstacle::FolderAtItsName, zktest::kAccessDynamicFile, {"access", "set", "admin"},
+     nullptr, 286, nullptr, std::nullopt, {zktest::kAccessDynamicFile}, nullptr, "a folder stands where"},
+    {"HardLink", {kGroup3Admin}, Obstacle::HardLink, zktest::kGroupDynamicFile, {"group", "set", "3", "poweruser"},
+     nullptr, 282, nullptr, std::nullopt, {zktest::kGroupDynamicFile, zktest::kGroupStaticFile}, nullptr,
+     "could not be read or replaced"},
+    {"SymbolicLink", {kSetsOff}, Obstacle::SymbolicLink, zktest::kSetsFile, {"sets", "enable"}, nullptr, 282,
+     nullptr, std::nullopt, {zktest::kSetsFile}, nullptr, "could not be read or replaced"},
+    {"PlantedLock", {kSetsOff}, Obstacle::PlantedLock, nullptr, {"sets", "enable"}, nullptr, 282, nullptr,
+     std::nullopt, {zktest::kSetsFile}, nullptr, "could not be read or replaced"},
+    {"FolderNotToBeMade", {}, Obstacle::FolderNotToBeMade, nullptr, {"access", "set", "admin"}, nullptr, 7, nullptr,
+     std::nullopt, {zktest::kAccessDynamicFile}, nullptr, "its folder could not be created"},
+    // The permission is read before the level is written.
+    {"PermissionFileIsAFolder", {}, Obstacle::FolderAtItsName, zktest::kGroupStaticFile, {"group", "set", "3", "admin"},
+     nullptr, 286, nullptr, std::nullopt, {zktest::kGroupDynamicFile, zktest::kGroupStaticFile}, nullptr,
+     "a folder stands where"},
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+// The file as every refusal names it in words: its name and its path.
+std::string InWords(const ObstructedMachine& machine, const std::string& name) {
+    return name + " (" + machine.PathOf(name) + ")";
+}
+
+TEST_P(ToolRefusal, SaysWhyAndWhere) {
+    const RefusalCase& c = GetParam();
+    const ObstructedMachine machine(c);
+
+    const ToolRun json = machine.Run(true);
+    SCOPED_TRACE(Describe(c.args) + "\nstdout:\n" + json.out + "stderr:\n" + json.err);
+    EXPECT_EQ(json.exitCode, 1u);
+    const Json result = Json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(result.is_object());
+    EXPECT_EQ(result["status"], c.status);
+    EXPECT_EQ(result.value("refusal", Json()), c.refusal != nullptr ? Json(c.refusal) : Json()) << "refusal";
+    EXPECT_EQ(result.value("failedProperty", Json()), c.failedProperty != nullptr ? Json(c.failedProperty) : Json());
+    if (c.permission) {
+        const zktest::AgentGroup* group = zktest::FindAgentGroup(*c.permission);
+        EXPECT_EQ(result["permission"],
+                  Json({{"file", {{"name", zktest::kGroupStaticFile}, {"path", machine.PathOf(zktest::kGroupStaticFile)}}},
+                        {"section", zktest::kPermissionSection},
+                        {"key", group->permissionKey},
+                        {"allowingValue", "1"}}));
+    } else {
+        EXPECT_FALSE(result.contains("permission"));
+    }
+    Json files = Json::array();
+    for (const char* name : c.files) files.push_back({{"name", name}, {"path", machine.PathOf(name)}});
+    EXPECT_EQ(result.value("files", Json::array()), files);
+
+    const ToolRun text = machine.Run(false);
+    SCOPED_TRACE("stderr in words:\n" + text.err);
+    EXPECT_EQ(text.exitCode, 1u);
+    EXPECT_NE(text.err.find(c.words), std::string::npos) << "missing: " << c.words;
+    for (const char* name : c.files) EXPECT_NE(text.err.find(InWords(machine, name)), std::string::npos) << name;
+    if (c.permission) {
+        EXPECT_NE(text.err.find(InWords(machine, zktest::kGroupStaticFile)), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<RefusalCase>& row) { return std::string(row.param.name); });
 
 // --dsc belongs to the state commands: the top-level help names it once,
 // and --json's line is not littered with it.
@@ -386,8 +606,10 @@ void ExpectHead(const ToolRun& run, const Json& command, bool fromLibrary) {
     EXPECT_EQ(json["exitCode"], run.exitCode);
     EXPECT_EQ(json["status"].is_number_integer(), fromLibrary);
     EXPECT_EQ(json["statusName"].is_string(), fromLibrary);
-    EXPECT_EQ(json["error"].is_string(), run.exitCode != 0);
-    EXPECT_EQ(json["help"].is_string(), run.exitCode != 0);
+    // A test's drift is no failure: nothing went wrong, and nothing is to be done.
+    const bool failed = run.exitCode != 0 && run.exitCode != 5;
+    EXPECT_EQ(json["error"].is_string(), failed);
+    EXPECT_EQ(json["help"].is_string(), failed);
 }
 
 struct ExitCase {
@@ -410,6 +632,8 @@ const ExitCase kExitCases[] = {
       {"/userAccess/level", 1}}},
     {"StateSet", Registry::Installed, {"state", "set", "-", "--json"}, R"({"userAccessLevel": "admin"})", 0,
      "state set", true},
+    {"StateTestDrift", Registry::Installed, {"state", "test", "-", "--json"}, R"({"userAccessLevel": "admin"})", 5,
+     "state test", true, {{"/status", 0}, {"/inDesiredState", false}, {"/changed", false}}},
     {"StateGetFails", Registry::NoService, {"state", "get", "--json"}, {}, 1, "state get", true},
     {"UnknownCommand", Registry::Untouched, {"frobnicate", "--json"}, {}, 2, nullptr, false,
      {{"/error", "unknown command 'frobnicate'"}}},
