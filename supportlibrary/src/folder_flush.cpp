@@ -1,7 +1,7 @@
 #include "folder_flush.h"
 
 #include "back_off.h"
-#include "own_entries.h"
+#include "sharing.h"
 
 namespace zksupt {
 

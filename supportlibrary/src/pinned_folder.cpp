@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "folder_flush.h"
-#include "own_entries.h"
+#include "sharing.h"
 #include "status_map.h"
 #include "wide_path.h"
 #include "zksupt.h"

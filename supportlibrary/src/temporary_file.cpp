@@ -92,7 +92,7 @@ TemporaryFile::Attempt TemporaryFile::CreateAt(const PinnedFolder& folder, std::
     }
     if (error == ERROR_SUCCESS) return {Creation::Created, SM_STATUS_OK};
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {Creation::NameTaken, SM_STATUS_OK};
-    return {Creation::Failed, error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR};
+    return {Creation::Failed, StatusOfFailedStep(error)};
 }
 
 bool IsTimeToRemoveStaleTemporaries() {

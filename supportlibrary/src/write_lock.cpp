@@ -33,8 +33,6 @@ constexpr int kUnopenableLimit = 16;
 // takes delete access).
 constexpr EntryRequest kCreateLock{GENERIC_WRITE | DELETE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE,
                                    FILE_ATTRIBUTE_NORMAL};
-constexpr EntryRequest kLookAtEntry{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
 
 // What stands at the lock's name when creating the lock file failed.
 enum class Occupant {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -24,9 +23,6 @@
 namespace zksupt {
 namespace {
 
-constexpr DWORD kLargestChunk = 1u << 30;
-constexpr EntryRequest kReadAttributes{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
 
 // The bytes of the file a write reads, in a buffer that the process's read
 // cache lends for the length of the write, so that one write after another
@@ -98,20 +94,10 @@ int32_t StatusOfEdit(zkini::EditResult result) {
     }
 }
 
-bool WriteAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kLargestChunk));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
 bool IsReadOnlyIn(const PinnedFolder& folder, std::wstring_view name) {
     zk::unique_hfile file;
     FILE_BASIC_INFO info{};
-    return folder.Open(name, kReadAttributes, file) == ERROR_SUCCESS &&
+    return folder.Open(name, kLookAtEntry, file) == ERROR_SUCCESS &&
            GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info) &&
            (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
@@ -143,10 +129,9 @@ int32_t ReplaceDurably(const PinnedFolder& folder, std::wstring_view name, std::
     TemporaryFile temporary;
     if (const int32_t status = temporary.Create(folder, kept); status != SM_STATUS_OK) return status;
     for (const std::string_view piece : pieces) {
-        if (!WriteAll(temporary.handle(), piece)) return GetLastError() == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+        if (!WriteAll(temporary.handle(), piece)) return StatusOfFailedStep(GetLastError());
     }
-    if (!FlushFileBuffers(temporary.handle()))
-        return GetLastError() == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+    if (!FlushFileBuffers(temporary.handle())) return StatusOfFailedStep(GetLastError());
     // A file made read-only meanwhile refuses with access denied for good.
     const auto heldByOthers = [&](DWORD error) {
         return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnlyIn(folder, name));
