@@ -1,23 +1,16 @@
 #include "read_cache.h"
 
-#include <winternl.h>
-
-#include <array>
 #include <atomic>
-#include <climits>
 #include <unordered_map>
-#include <vector>
 
+#include "buffer_shelf.h"
 #include "file_io.h"
+#include "file_stamp.h"
+#include "path_forms_memo.h"
 #include "slim_lock.h"
 #include "wide_path.h"
 #include "write_lock.h"
 #include "zksupt.h"
-
-// ntdll's, documented for drivers as ZwQueryFullAttributesFile: the one
-// call that reports a file's change time without opening it.
-extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
-                                                    PFILE_NETWORK_OPEN_INFORMATION information);
 
 namespace zksupt {
 namespace {
@@ -28,136 +21,9 @@ constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
 // ("k=" and a line end): up to this size it always fits the budget; larger
 // files are cached as bytes and searched.
 constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
-// The forms of this many paths are kept (a few hundred bytes each); past
-// that they are all let go and worked out again.
-constexpr std::size_t kMaxRememberedPaths = 256;
-// Buffers that reads afresh are read into, kept for the next read: under
-// Wine, fresh memory for a large file (mapped and zeroed anew each time)
-// costs more than reading the file. Up to this many, of up to this size:
-// at most 8 MiB held while nothing is read.
-constexpr std::size_t kKeptBuffers = 4;
-constexpr std::size_t kMaxKeptBufferBytes = kMaxIndexedFileBytes;
-// FILETIME counts 100 ns.
-constexpr ULONGLONG kTicksPerSecond = 10'000'000;
-constexpr ULONGLONG kFreshWindow = 2 * kTicksPerSecond;
-
-ULONGLONG Ticks(FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
-ULONGLONG Ticks(LARGE_INTEGER t) { return static_cast<ULONGLONG>(t.QuadPart); }
-
-// What tells one version of a file from another without opening it. The
-// change time moves with every write, also one in place, and unlike the
-// last-write time no ordinary call sets it back; under Wine (the Unix ctime)
-// none can.
-struct Stamp {
-    ULONGLONG size = 0;
-    ULONGLONG lastWrite = 0;
-    ULONGLONG creation = 0;
-    ULONGLONG change = 0;
-
-    bool operator==(const Stamp&) const = default;
-};
-
-enum class EntryKind { File, Folder };
-
-std::optional<Stamp> StampOf(const std::wstring& ntPath, EntryKind kind = EntryKind::File) {
-    const std::size_t bytes = ntPath.size() * sizeof(wchar_t);
-    if (bytes > USHRT_MAX) return std::nullopt;
-    // The call only reads the name.
-    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), const_cast<PWSTR>(ntPath.data())};
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
-    FILE_NETWORK_OPEN_INFORMATION data{};
-    if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &data))) return std::nullopt;
-    const bool folder = (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder != (kind == EntryKind::Folder)) return std::nullopt;
-    return Stamp{Ticks(data.EndOfFile), Ticks(data.LastWriteTime), Ticks(data.CreationTime), Ticks(data.ChangeTime)};
-}
-
-bool IsWithinWindowOfNow(ULONGLONG time) {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const ULONGLONG at = Ticks(now);
-    const ULONGLONG apart = at > time ? at - time : time - at;
-    return apart < kFreshWindow;
-}
-
-// Written or changed within the window around now (or dated ahead of now by
-// less): a write in the same timestamp tick could leave size and times as
-// they are.
-bool IsFresh(const Stamp& stamp) { return IsWithinWindowOfNow(stamp.lastWrite) || IsWithinWindowOfNow(stamp.change); }
-
-// Keys of the path forms: the caller's ANSI text, looked up without a copy.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
-
-// The forms of the paths read so far, by the caller's ANSI text: kept for a
-// fully qualified path, whose forms cannot change; worked out on every call
-// for any other.
-class PathFormsMemo {
-public:
-    std::shared_ptr<const PathForms> FormsOf(const char* ansiPath) {
-        const std::string_view text(ansiPath);
-        const bool keep = IsFullyQualified(text);
-        if (keep) {
-            const SharedGuard guard(lock_);
-            if (const auto found = forms_.find(text); found != forms_.end()) return found->second;
-        }
-        std::optional<PathForms> forms = PathFormsOf(ansiPath);
-        if (!forms) return nullptr;
-        auto shared = std::make_shared<const PathForms>(std::move(*forms));
-        if (keep) {
-            const ExclusiveGuard guard(lock_);
-            if (forms_.size() >= kMaxRememberedPaths) forms_.clear();
-            forms_.emplace(std::string(text), shared);
-        }
-        return shared;
-    }
-
-private:
-    SlimLock lock_;
-    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_ ZK_GUARDED_BY(lock_);
-};
-
-// The buffers that reads afresh read into, kept for the next read.
-class BufferShelf {
-public:
-    // A buffer sized by an earlier read where one is kept.
-    std::unique_ptr<std::string> Take() {
-        {
-            const ExclusiveGuard guard(lock_);
-            if (!buffers_.empty()) {
-                std::unique_ptr<std::string> kept = std::move(buffers_.back());
-                buffers_.pop_back();
-                return kept;
-            }
-        }
-        return std::make_unique<std::string>();
-    }
-
-    void GiveBack(std::unique_ptr<std::string> buffer) {
-        if (buffer->capacity() > kMaxKeptBufferBytes) return;
-        const ExclusiveGuard guard(lock_);
-        if (buffers_.size() < kKeptBuffers) buffers_.push_back(std::move(buffer));
-    }
-
-    // The bytes of a read afresh, for as long as the caller looks at them;
-    // then the buffer goes back on the shelf.
-    std::shared_ptr<const std::string> Lend(std::unique_ptr<std::string> buffer) {
-        return std::shared_ptr<const std::string>(buffer.release(), [this](const std::string* lent) {
-            GiveBack(std::unique_ptr<std::string>(const_cast<std::string*>(lent)));
-        });
-    }
-
-private:
-    SlimLock lock_;
-    std::vector<std::unique_ptr<std::string>> buffers_ ZK_GUARDED_BY(lock_);
-};
+// Folders remembered as clear; past that they are all let go and looked in
+// again.
+constexpr std::size_t kMaxClearFolders = 256;
 
 // Folders seen without a held write lock, with their stamp at the time.
 // The lock is a file that a writer creates in the folder, which changes the
@@ -177,7 +43,7 @@ public:
 
     void SeenClear(const std::wstring& folder, const Stamp& stamp) {
         const ExclusiveGuard guard(lock_);
-        if (folders_.size() >= kMaxRememberedPaths) folders_.clear();
+        if (folders_.size() >= kMaxClearFolders) folders_.clear();
         folders_[folder] = stamp;
     }
 
@@ -259,7 +125,9 @@ private:
 struct ReadState {
     ReadCache files;
     PathFormsMemo paths;
-    BufferShelf buffers;  // for reads afresh, and the reads of writes
+    // For reads afresh, and the reads of writes: buffers up to the largest
+    // file that is indexed, the files most read.
+    BufferShelf buffers{kMaxIndexedFileBytes};
     ClearFolders folders;
     StuckLocks stuck;
 };

@@ -1,13 +1,9 @@
 // The per-process cache of parsed INI files that reads are served from.
 //
-// An entry is served only while the file's size and its last-write,
-// creation and change times, taken with one NtQueryFullAttributesFile (no
-// handle opened), equal what they were just before the file was read. A file
-// whose last-write or change time was within 2 seconds of the moment it was
-// read is never cached: a write in the same timestamp tick could keep its
-// size and times. What the check cannot see, on Windows only: a same-size
-// rewrite whose last-write and change times are then both set back to the
-// cached ones (Wine's change time is the Unix ctime, which nothing sets back).
+// An entry is served only while the file's stamp (file_stamp.h) equals what
+// it was just before the file was read. A file whose stamp was fresh (within
+// kFreshWindow of the moment it was read) is never cached: a write in the
+// same timestamp tick could keep its size and times.
 #pragma once
 
 #include <windows.h>
