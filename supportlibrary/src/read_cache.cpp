@@ -9,7 +9,7 @@
 #include "path_forms_memo.h"
 #include "slim_lock.h"
 #include "wide_path.h"
-#include "write_lock.h"
+#include "folder_lock.h"
 #include "zksupt.h"
 
 namespace zksupt {
@@ -21,37 +21,6 @@ constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
 // ("k=" and a line end): up to this size it always fits the budget; larger
 // files are cached as bytes and searched.
 constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
-// Folders remembered as clear; past that they are all let go and looked in
-// again.
-constexpr std::size_t kMaxClearFolders = 256;
-
-// Folders seen without a held write lock, with their stamp at the time.
-// The lock is a file that a writer creates in the folder, which changes the
-// folder's times: while its stamp is the one it had then, nobody has taken
-// the lock since. Only a stamp outside the freshness window counts, for the
-// reason a file's must: an entry made within the same timestamp tick could
-// leave the times as they are. Under Wine the look for a lock file that is
-// not there costs several times the folder's stamp: an absent name is
-// searched for in every spelling of its case.
-class ClearFolders {
-public:
-    bool StillClear(const std::wstring& folder, const Stamp& stamp) {
-        const SharedGuard guard(lock_);
-        const auto found = folders_.find(folder);
-        return found != folders_.end() && found->second == stamp;
-    }
-
-    void SeenClear(const std::wstring& folder, const Stamp& stamp) {
-        const ExclusiveGuard guard(lock_);
-        if (folders_.size() >= kMaxClearFolders) folders_.clear();
-        folders_[folder] = stamp;
-    }
-
-private:
-    SlimLock lock_;
-    std::unordered_map<std::wstring, Stamp> folders_ ZK_GUARDED_BY(lock_);
-};
-
 // Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
 // going first. Keyed by the full path as spelled (PathKey): two files whose
 // names differ only in case can have the same size and times (made in one
@@ -128,8 +97,7 @@ struct ReadState {
     // For reads afresh, and the reads of writes: buffers up to the largest
     // file that is indexed, the files most read.
     BufferShelf buffers{kMaxIndexedFileBytes};
-    ClearFolders folders;
-    StuckLocks stuck;
+    LockWatch locks;
 };
 
 // Built as the library loads rather than at first use: the guard of a first
@@ -161,17 +129,6 @@ std::size_t FileSnapshot::MemoryBytes() const {
     return bytes_ ? sizeof(std::string) + bytes_->capacity() : 0;
 }
 
-// WaitWhileWriting, unless the file's folder is as it was when it was last
-// seen without a held lock. Returns whether it waited.
-bool WaitWhileWritingIn(ReadState& state, const PathForms& forms) {
-    ClearFolders& folders = state.folders;
-    const std::optional<Stamp> folder = StampOf(forms.folderNt, EntryKind::Folder);
-    if (folder && folders.StillClear(forms.folderNt, *folder)) return false;
-    if (WaitWhileWriting(forms.folder, state.stuck)) return true;
-    if (folder && !IsFresh(*folder)) folders.SeenClear(forms.folderNt, *folder);
-    return false;
-}
-
 int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
     ReadState& state = TheState();
     const std::shared_ptr<const PathForms> forms = state.paths.FormsOf(ansiPath);
@@ -187,7 +144,7 @@ int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
         }
     }
     // The file is opened: not while a writer is about to rename over it.
-    if (WaitWhileWritingIn(state, *forms)) stamp = StampOf(forms->nt);
+    if (state.locks.WaitWhileWriting(*forms)) stamp = StampOf(forms->nt);
     std::unique_ptr<std::string> bytes = state.buffers.Take();
     if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
         state.buffers.GiveBack(std::move(bytes));

@@ -10,6 +10,7 @@
 #include "file_io.h"
 #include "folder_creation.h"
 #include "folder_flush.h"
+#include "folder_lock.h"
 #include "ini_document.h"
 #include "own_entries.h"
 #include "pinned_folder.h"
@@ -17,7 +18,6 @@
 #include "status_map.h"
 #include "temporary_file.h"
 #include "wide_path.h"
-#include "write_lock.h"
 #include "zksupt.h"
 
 namespace zksupt {
@@ -120,12 +120,13 @@ int32_t MakeRenameDurable(const PinnedFolder& folder, HANDLE renamed) {
 // Replaces the file with the pieces so that a reader, or a crash, sees the
 // old file or the new one: a temporary file beside it, created with what
 // the file had (kept), is written, flushed, renamed over it, and the rename
-// made durable. On a failure before the rename the temporary file is gone
-// and the file is as it was. Stale temporary files of killed writers are
-// removed first, now and then.
-int32_t ReplaceDurably(const PinnedFolder& folder, std::wstring_view name, std::span<const std::string_view> pieces,
+// made durable, all in the folder that lock holds. On a failure before the
+// rename the temporary file is gone and the file is as it was. Stale
+// temporary files of killed writers are removed first, now and then.
+int32_t ReplaceDurably(const FolderLock& lock, std::wstring_view name, std::span<const std::string_view> pieces,
                        const KeptTraits& kept) {
-    if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(folder);
+    const PinnedFolder& folder = *lock.folder();
+    if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(lock);
     TemporaryFile temporary;
     if (const int32_t status = temporary.Create(folder, kept); status != SM_STATUS_OK) return status;
     for (const std::string_view piece : pieces) {
@@ -158,7 +159,7 @@ int32_t WriteUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     if (const int32_t status = PinFolder(w, folderPath, folder, noFolder);
         status != SM_STATUS_OK || noFolder)
         return status;
-    WriteLock lock;
+    FolderLock lock;
     if (const int32_t status = lock.Acquire(folder); status != SM_STATUS_OK) return status;
 
     ReadBuffer buffer;
@@ -173,7 +174,7 @@ int32_t WriteUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
     if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
     const auto pieces = edited.Pieces();
-    return ReplaceDurably(folder, name, pieces, traits.kept);
+    return ReplaceDurably(lock, name, pieces, traits.kept);
 }
 
 }  // namespace zksupt
