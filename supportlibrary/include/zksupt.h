@@ -65,11 +65,12 @@
  *    handle closes, also when its process dies. Every spelling of a path
  *    (drive letter, a mapped drive, \?\, 8.3 names, case) reaches the same
  *    folder and so the same lock, and only those who may create files in the
- *    folder can take it. Held by another writer for more than 5 seconds:
- *    283. An entry there that is not an empty lock file of ours (a link of
- *    any kind, also one to an empty file, to nothing or to itself, a hard
- *    link, a folder, a read-only or non-empty file): 282 at once, never
- *    after the timeout, and neither it nor what it leads to is touched.
+ *    folder can take it. Held by another writer for too long: 283 (see
+ *    SM_STATUS_LOCK_TIMEOUT). An entry there that is not an empty lock file
+ *    of ours (a link of any kind, also one to an empty file, to nothing or
+ *    to itself, a hard link, a folder, a read-only or non-empty file): 282
+ *    at once, never after the timeout, and neither it nor what it leads to
+ *    is touched.
  *    285 means the file or the folder itself is closed to the caller.
  *  - "~zk.<16 random hexadecimal digits>.tmp", a write's temporary file,
  *    created with CREATE_NEW (a planted entry at a name drawn is never
