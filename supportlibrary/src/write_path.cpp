@@ -14,7 +14,7 @@
 #include "ini_document.h"
 #include "own_entries.h"
 #include "pinned_folder.h"
-#include "read_state.h"
+#include "process_state.h"
 #include "status_map.h"
 #include "temporary_file.h"
 #include "wide_path.h"

@@ -1,4 +1,4 @@
-#include "read_state.h"
+#include "process_state.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace zksupt {
 namespace {
 
 // Shared by every thread of the process.
-struct ReadState {
+struct ProcessState {
     ReadCache files;
     PathFormsMemo paths;
     // Buffers up to the largest file that is indexed: the files most read.
@@ -23,7 +23,7 @@ struct ReadState {
 // use takes a lock of the C++ runtime, and that leaves a record of the
 // thread, with two handles, behind in the process when a host unloads the
 // library before the thread ends.
-ReadState gState;
+ProcessState gState;
 
 }  // namespace
 

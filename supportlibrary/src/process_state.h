@@ -1,7 +1,8 @@
-// What the library's reads go through, for the whole process: its one read
-// cache (read_cache.h), the forms of the paths read (path_forms_memo.h), the
-// shelf of buffers that reads and writes read files into (buffer_shelf.h),
-// and what its readers know of folder locks (folder_lock.h).
+// What the library keeps for the whole process, and the calls that go
+// through it: its one read cache (read_cache.h), the forms of the paths read
+// (path_forms_memo.h), the shelf of buffers that reads and writes read files
+// into (buffer_shelf.h), and what its readers know of folder locks
+// (folder_lock.h).
 #pragma once
 
 #include <cstdint>
