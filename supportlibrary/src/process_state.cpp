@@ -17,6 +17,7 @@ struct ProcessState {
     // Buffers up to the largest file that is indexed: the files most read.
     BufferShelf buffers{kMaxIndexedFileBytes};
     LockWatch locks;
+    FolderFlushMemo flushes;
 };
 
 // Built as the library loads rather than at first use: the guard of a first
@@ -43,6 +44,10 @@ void KeepWriteBuffer(std::string bytes) noexcept {
     } catch (...) {
         // Not kept: the next write takes fresh memory, nothing worse.
     }
+}
+
+FolderFlush FolderFlushIn(HANDLE folder, const std::wstring& resolvedName) {
+    return gState.flushes.Of(folder, resolvedName);
 }
 
 }  // namespace zksupt

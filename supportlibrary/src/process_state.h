@@ -1,13 +1,15 @@
 // What the library keeps for the whole process, and the calls that go
 // through it: its one read cache (read_cache.h), the forms of the paths read
 // (path_forms_memo.h), the shelf of buffers that reads and writes read files
-// into (buffer_shelf.h), and what its readers know of folder locks
-// (folder_lock.h).
+// into (buffer_shelf.h), what its readers know of folder locks
+// (folder_lock.h), and what its writes know of their folders' file systems
+// (folder_flush.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "folder_flush.h"
 #include "read_cache.h"
 
 namespace zksupt {
@@ -25,5 +27,10 @@ void ForgetCachedFile(const std::wstring& fullPath);
 // KeepWriteBuffer when the write is done.
 std::string TakeWriteBuffer();
 void KeepWriteBuffer(std::string bytes) noexcept;
+
+// What a flush of the open folder does (FolderFlushOf), asked once for each
+// folder in the process (FolderFlushMemo); resolvedName as PinnedFolder has
+// it.
+FolderFlush FolderFlushIn(HANDLE folder, const std::wstring& resolvedName);
 
 }  // namespace zksupt

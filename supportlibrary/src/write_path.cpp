@@ -106,14 +106,24 @@ bool IsReadOnlyIn(const PinnedFolder& folder, std::wstring_view name) {
 // bring the old file back once the write has returned 0. The folder's flush
 // is what a POSIX file system (and so Wine) needs, and on NTFS it forces the
 // log past the rename. Where the file system refuses it (a network share),
-// the renamed file's own flush is what remains: on NTFS it too forces the log
-// past the file's last change, which the rename is. A refusal is no failure:
-// the write is then as durable as the file system makes it. The file already
-// has its new bytes, whatever this returns.
+// or takes it and writes nothing (the FAT family), the renamed file's own
+// flush is what makes the name durable: on FAT it writes the file's entry
+// and the folders above, on NTFS it forces the log past the file's last
+// change, which the rename is. Where the file system does not say what it
+// is, both are flushed. A refusal is no failure: the write is then as
+// durable as the file system makes it. The file already has its new bytes,
+// whatever this returns.
 int32_t MakeRenameDurable(const PinnedFolder& folder, HANDLE renamed) {
-    const DWORD folderError = folder.Flush();
-    if (folderError == ERROR_SUCCESS) return SM_STATUS_OK;
-    if (!IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
+    const FolderFlush kind = FolderFlushIn(folder.handle(), folder.resolvedName());
+    bool fileToo = kind != FolderFlush::Writes;
+    if (kind != FolderFlush::Hollow) {
+        const DWORD folderError = folder.Flush();
+        if (folderError != ERROR_SUCCESS) {
+            if (!IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
+            fileToo = true;
+        }
+    }
+    if (!fileToo) return SM_STATUS_OK;
     return FlushFileBuffers(renamed) ? SM_STATUS_OK : SM_STATUS_IO_ERROR;
 }
 
