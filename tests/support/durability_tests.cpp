@@ -186,6 +186,25 @@ NTSTATUS NTAPI DieBeforeRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULO
     return g_realSetInfo(file, io, info, size, kind);
 }
 
+// Records in g_order the writes, flushes and renames the library makes
+// while it lives (none fails unless a test asks for failures).
+class StepOrder {
+public:
+    StepOrder()
+        : write_(SupportDll(), kKernel32, "WriteFile", &FailingWrite),
+          flush_(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush),
+          rename_(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename) {
+        g_realWrite = write_.original<decltype(&WriteFile)>();
+        g_realFlush = flush_.original<decltype(&FlushFileBuffers)>();
+        g_realSetInfo = rename_.original<NtSetInformationFileFn>();
+    }
+
+private:
+    zktest::ImportPatch write_;
+    zktest::ImportPatch flush_;
+    zktest::ImportPatch rename_;
+};
+
 class Durability : public zktest::SupportTest {
 protected:
     void SetUp() override {
@@ -267,12 +286,7 @@ TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
 }
 
 TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
-    zktest::ImportPatch write(SupportDll(), kKernel32, "WriteFile", &FailingWrite);
-    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush);
-    zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename);
-    g_realWrite = write.original<decltype(&WriteFile)>();
-    g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
-    g_realSetInfo = rename.original<NtSetInformationFileFn>();
+    const StepOrder steps;
     ResetInjection(0, ERROR_SUCCESS);
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
@@ -302,12 +316,7 @@ TEST_F(Durability, OnTheFatFamilyTheRenamedFileIsFlushedAfterTheRename) {
         {L"ReFS", folderFlushed}, {nullptr, bothFlushed},
     };
     zktest::ReportedFileSystem volume(L"NTFS");
-    zktest::ImportPatch write(SupportDll(), kKernel32, "WriteFile", &FailingWrite);
-    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush);
-    zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename);
-    g_realWrite = write.original<decltype(&WriteFile)>();
-    g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
-    g_realSetInfo = rename.original<NtSetInformationFileFn>();
+    const StepOrder steps;
     int n = 0;
     for (const auto& c : cases) {
         const std::wstring shown = c.fileSystem == nullptr ? L"(no answer)" : c.fileSystem;
