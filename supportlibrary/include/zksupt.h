@@ -50,10 +50,13 @@
  * file is made in it. Where the file system refuses to flush a folder (a
  * network share), the renamed file is flushed instead, which on NTFS forces
  * its log past the rename: 0 then means the bytes are durable and the name
- * as durable as that file system makes a flushed file's. On FAT a folder's
- * flush succeeds without writing the folder: there the name is written by
- * the system's lazy writer, seconds later, and a power loss in between
- * leaves the previous version, whole. A write that finds the value already
+ * as durable as that file system makes a flushed file's. On the FAT family
+ * (FAT, FAT32, exFAT) a folder's flush succeeds without writing the folder,
+ * while a file's flush writes the file's entry and the folders above it:
+ * there the renamed file is flushed instead of the folder, which makes its
+ * name durable, and the folders the write created with it. The file system
+ * is asked its name once for each folder a process writes in. A write that
+ * finds the value already
  * stored changes and flushes nothing: the file is as durable as the write
  * that stored it made it. The support library's README says what Windows
  * and Wine document and do, and how a power loss is tested.
@@ -65,11 +68,12 @@
  *    handle closes, also when its process dies. Every spelling of a path
  *    (drive letter, a mapped drive, \?\, 8.3 names, case) reaches the same
  *    folder and so the same lock, and only those who may create files in the
- *    folder can take it. Held by another writer for more than 5 seconds:
- *    283. An entry there that is not an empty lock file of ours (a link of
- *    any kind, also one to an empty file, to nothing or to itself, a hard
- *    link, a folder, a read-only or non-empty file): 282 at once, never
- *    after the timeout, and neither it nor what it leads to is touched.
+ *    folder can take it. Held by another writer for too long: 283 (see
+ *    SM_STATUS_LOCK_TIMEOUT). An entry there that is not an empty lock file
+ *    of ours (a link of any kind, also one to an empty file, to nothing or
+ *    to itself, a hard link, a folder, a read-only or non-empty file): 282
+ *    at once, never after the timeout, and neither it nor what it leads to
+ *    is touched.
  *    285 means the file or the folder itself is closed to the caller.
  *  - "~zk.<16 random hexadecimal digits>.tmp", a write's temporary file,
  *    created with CREATE_NEW (a planted entry at a name drawn is never

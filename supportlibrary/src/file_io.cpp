@@ -14,6 +14,7 @@
 namespace zksupt {
 namespace {
 
+// What one ReadFile or WriteFile is given at most: its count is a DWORD.
 constexpr DWORD kLargestChunk = 1u << 30;
 constexpr LONGLONG kMaxFileBytes = static_cast<LONGLONG>(zkini::kMaxFileBytes);
 
@@ -87,6 +88,16 @@ int32_t ReadFileIn(const PinnedFolder& folder, std::wstring_view name, std::stri
     if (const int32_t status = ReadOpenFile(file.get(), bytes); status != SM_STATUS_OK) return status;
     traits.readOnly = (info.attributes & FILE_ATTRIBUTE_READONLY) != 0;
     return CaptureKeptTraits(file.get(), info.attributes, traits.kept);
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kLargestChunk));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
 }
 
 }  // namespace zksupt

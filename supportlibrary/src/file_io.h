@@ -1,5 +1,6 @@
-// Whole-file reads of INI files: by path for readers, and within the
-// folder a writer holds open.
+// Whole-file reads of INI files, by path for readers and within the folder
+// a writer holds open, and the whole-buffer writes of the files that
+// replace them.
 #pragma once
 
 #include <windows.h>
@@ -36,5 +37,9 @@ int32_t ReadWholeFile(const std::wstring& path, std::string& bytes);
 // split it off from the file it shares. traits receive what a replacement
 // must keep.
 int32_t ReadFileIn(const PinnedFolder& folder, std::wstring_view name, std::string& bytes, ReadTraits& traits);
+
+// Writes all of bytes at the file's position, in as many calls as it takes.
+// On failure GetLastError() tells why.
+bool WriteAll(HANDLE file, std::string_view bytes);
 
 }  // namespace zksupt

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -18,17 +17,12 @@ namespace {
 // Inherited by what is created inside, so the INI files get it too.
 constexpr wchar_t kCreatedFolderSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FRFX;;;BU)";
 
-struct LocalFreeDeleter {
-    void operator()(void* block) const { LocalFree(block); }
-};
-using LocalBlock = std::unique_ptr<void, LocalFreeDeleter>;
-
-LocalBlock CreatedFolderDescriptor() {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kCreatedFolderSecurity, SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
-        return nullptr;
-    return LocalBlock(descriptor);
+zk::unique_hlocal CreatedFolderDescriptor() {
+    zk::unique_hlocal descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kCreatedFolderSecurity, SDDL_REVISION_1,
+                                                              descriptor.put(), nullptr))
+        return {};
+    return descriptor;
 }
 
 bool IsFolder(const std::wstring& path) {
@@ -69,7 +63,7 @@ int32_t EnsureFolder(const std::wstring& folder) {
         at = std::move(parent);
     }
     if (missing.empty()) return SM_STATUS_OK;
-    const LocalBlock descriptor = CreatedFolderDescriptor();
+    const zk::unique_hlocal descriptor = CreatedFolderDescriptor();
     if (!descriptor) return SM_STATUS_IO_ERROR;
     SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {

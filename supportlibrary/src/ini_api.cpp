@@ -11,7 +11,7 @@
 #include "ini_document.h"
 #include "ini_text.h"
 #include "ini_values.h"
-#include "read_cache.h"
+#include "process_state.h"
 #include "wide_path.h"
 #include "write_path.h"
 #include "zksupt.h"

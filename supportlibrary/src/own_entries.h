@@ -12,16 +12,20 @@
 #include <string_view>
 
 #include "pinned_folder.h"
+#include "sharing.h"
 
 namespace zksupt {
-
-inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens an existing entry for inspection and, if it turns out to be ours,
 // deletion: the entry itself where the system can (a reparse point is not
 // followed), with every kind of sharing so that a holder is not disturbed.
 inline constexpr EntryRequest kInspectEntry{DELETE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
                                             FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
+
+// Opens an existing entry only to look at its attributes, as kInspectEntry
+// does but without delete access, which a read-only file or a folder refuses.
+inline constexpr EntryRequest kLookAtEntry{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                                           FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
 
 // Whether entry, opened by name in folder, is a file of one name standing at
 // that name: no folder, no reparse point, no second hard link, and (under

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "folder_flush.h"
-#include "own_entries.h"
+#include "sharing.h"
 #include "status_map.h"
 #include "wide_path.h"
 #include "zksupt.h"
@@ -29,12 +29,6 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE
 constexpr std::wstring_view kNtDrivePrefix = L"\\??\\";
 
 DWORD ErrorOf(NTSTATUS status) { return NT_SUCCESS(status) ? DWORD{ERROR_SUCCESS} : RtlNtStatusToDosError(status); }
-
-bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-               CSTR_EQUAL;
-}
 
 bool ObjectNameOf(HANDLE object, std::wstring& out) {
     std::vector<unsigned char> buffer(sizeof(OBJECT_NAME_INFORMATION) + MAX_PATH * sizeof(wchar_t));

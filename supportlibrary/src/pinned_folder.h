@@ -59,6 +59,8 @@ public:
     int32_t Open(const std::wstring& folder);
 
     HANDLE handle() const { return folder_.get(); }
+    // The folder's name as the system resolved it (EntryFacts::name).
+    const std::wstring& resolvedName() const { return resolvedName_; }
 
     // Opens or creates name in the folder. ERROR_SUCCESS or the Windows
     // error the native status stands for.

@@ -1,276 +1,15 @@
 #include "read_cache.h"
 
-#include <winternl.h>
-
-#include <array>
-#include <atomic>
-#include <climits>
-#include <unordered_map>
-#include <vector>
-
+#include "buffer_shelf.h"
 #include "file_io.h"
-#include "slim_lock.h"
-#include "wide_path.h"
-#include "write_lock.h"
+#include "folder_lock.h"
 #include "zksupt.h"
-
-// ntdll's, documented for drivers as ZwQueryFullAttributesFile: the one
-// call that reports a file's change time without opening it.
-extern "C" NTSTATUS NTAPI NtQueryFullAttributesFile(POBJECT_ATTRIBUTES attributes,
-                                                    PFILE_NETWORK_OPEN_INFORMATION information);
 
 namespace zksupt {
 namespace {
 
 constexpr std::size_t kMaxCachedFiles = 32;
 constexpr std::size_t kMaxCachedBytes = std::size_t{64} << 20;
-// An index costs up to about 27 bytes per byte of a file of short key lines
-// ("k=" and a line end): up to this size it always fits the budget; larger
-// files are cached as bytes and searched.
-constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
-// The forms of this many paths are kept (a few hundred bytes each); past
-// that they are all let go and worked out again.
-constexpr std::size_t kMaxRememberedPaths = 256;
-// Buffers that reads afresh are read into, kept for the next read: under
-// Wine, fresh memory for a large file (mapped and zeroed anew each time)
-// costs more than reading the file. Up to this many, of up to this size:
-// at most 8 MiB held while nothing is read.
-constexpr std::size_t kKeptBuffers = 4;
-constexpr std::size_t kMaxKeptBufferBytes = kMaxIndexedFileBytes;
-// FILETIME counts 100 ns.
-constexpr ULONGLONG kTicksPerSecond = 10'000'000;
-constexpr ULONGLONG kFreshWindow = 2 * kTicksPerSecond;
-
-ULONGLONG Ticks(FILETIME t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; }
-ULONGLONG Ticks(LARGE_INTEGER t) { return static_cast<ULONGLONG>(t.QuadPart); }
-
-// What tells one version of a file from another without opening it. The
-// change time moves with every write, also one in place, and unlike the
-// last-write time no ordinary call sets it back; under Wine (the Unix ctime)
-// none can.
-struct Stamp {
-    ULONGLONG size = 0;
-    ULONGLONG lastWrite = 0;
-    ULONGLONG creation = 0;
-    ULONGLONG change = 0;
-
-    bool operator==(const Stamp&) const = default;
-};
-
-enum class EntryKind { File, Folder };
-
-std::optional<Stamp> StampOf(const std::wstring& ntPath, EntryKind kind = EntryKind::File) {
-    const std::size_t bytes = ntPath.size() * sizeof(wchar_t);
-    if (bytes > USHRT_MAX) return std::nullopt;
-    // The call only reads the name.
-    UNICODE_STRING name{static_cast<USHORT>(bytes), static_cast<USHORT>(bytes), const_cast<PWSTR>(ntPath.data())};
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
-    FILE_NETWORK_OPEN_INFORMATION data{};
-    if (!NT_SUCCESS(NtQueryFullAttributesFile(&attributes, &data))) return std::nullopt;
-    const bool folder = (data.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder != (kind == EntryKind::Folder)) return std::nullopt;
-    return Stamp{Ticks(data.EndOfFile), Ticks(data.LastWriteTime), Ticks(data.CreationTime), Ticks(data.ChangeTime)};
-}
-
-bool IsWithinWindowOfNow(ULONGLONG time) {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    const ULONGLONG at = Ticks(now);
-    const ULONGLONG apart = at > time ? at - time : time - at;
-    return apart < kFreshWindow;
-}
-
-// Written or changed within the window around now (or dated ahead of now by
-// less): a write in the same timestamp tick could leave size and times as
-// they are.
-bool IsFresh(const Stamp& stamp) { return IsWithinWindowOfNow(stamp.lastWrite) || IsWithinWindowOfNow(stamp.change); }
-
-// Keys of the path forms: the caller's ANSI text, looked up without a copy.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-struct TextEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
-
-// The forms of the paths read so far, by the caller's ANSI text: kept for a
-// fully qualified path, whose forms cannot change; worked out on every call
-// for any other.
-class PathFormsMemo {
-public:
-    std::shared_ptr<const PathForms> FormsOf(const char* ansiPath) {
-        const std::string_view text(ansiPath);
-        const bool keep = IsFullyQualified(text);
-        if (keep) {
-            const SharedGuard guard(lock_);
-            if (const auto found = forms_.find(text); found != forms_.end()) return found->second;
-        }
-        std::optional<PathForms> forms = PathFormsOf(ansiPath);
-        if (!forms) return nullptr;
-        auto shared = std::make_shared<const PathForms>(std::move(*forms));
-        if (keep) {
-            const ExclusiveGuard guard(lock_);
-            if (forms_.size() >= kMaxRememberedPaths) forms_.clear();
-            forms_.emplace(std::string(text), shared);
-        }
-        return shared;
-    }
-
-private:
-    SlimLock lock_;
-    std::unordered_map<std::string, std::shared_ptr<const PathForms>, TextHash, TextEqual> forms_ ZK_GUARDED_BY(lock_);
-};
-
-// The buffers that reads afresh read into, kept for the next read.
-class BufferShelf {
-public:
-    // A buffer sized by an earlier read where one is kept.
-    std::unique_ptr<std::string> Take() {
-        {
-            const ExclusiveGuard guard(lock_);
-            if (!buffers_.empty()) {
-                std::unique_ptr<std::string> kept = std::move(buffers_.back());
-                buffers_.pop_back();
-                return kept;
-            }
-        }
-        return std::make_unique<std::string>();
-    }
-
-    void GiveBack(std::unique_ptr<std::string> buffer) {
-        if (buffer->capacity() > kMaxKeptBufferBytes) return;
-        const ExclusiveGuard guard(lock_);
-        if (buffers_.size() < kKeptBuffers) buffers_.push_back(std::move(buffer));
-    }
-
-    // The bytes of a read afresh, for as long as the caller looks at them;
-    // then the buffer goes back on the shelf.
-    std::shared_ptr<const std::string> Lend(std::unique_ptr<std::string> buffer) {
-        return std::shared_ptr<const std::string>(buffer.release(), [this](const std::string* lent) {
-            GiveBack(std::unique_ptr<std::string>(const_cast<std::string*>(lent)));
-        });
-    }
-
-private:
-    SlimLock lock_;
-    std::vector<std::unique_ptr<std::string>> buffers_ ZK_GUARDED_BY(lock_);
-};
-
-// Folders seen without a held write lock, with their stamp at the time.
-// The lock is a file that a writer creates in the folder, which changes the
-// folder's times: while its stamp is the one it had then, nobody has taken
-// the lock since. Only a stamp outside the freshness window counts, for the
-// reason a file's must: an entry made within the same timestamp tick could
-// leave the times as they are. Under Wine the look for a lock file that is
-// not there costs several times the folder's stamp: an absent name is
-// searched for in every spelling of its case.
-class ClearFolders {
-public:
-    bool StillClear(const std::wstring& folder, const Stamp& stamp) {
-        const SharedGuard guard(lock_);
-        const auto found = folders_.find(folder);
-        return found != folders_.end() && found->second == stamp;
-    }
-
-    void SeenClear(const std::wstring& folder, const Stamp& stamp) {
-        const ExclusiveGuard guard(lock_);
-        if (folders_.size() >= kMaxRememberedPaths) folders_.clear();
-        folders_[folder] = stamp;
-    }
-
-private:
-    SlimLock lock_;
-    std::unordered_map<std::wstring, Stamp> folders_ ZK_GUARDED_BY(lock_);
-};
-
-// Up to kMaxCachedFiles files and kMaxCachedBytes, the least recently used
-// going first. Keyed by the full path as spelled (PathKey): two files whose
-// names differ only in case can have the same size and times (made in one
-// tick of the clock, as cp -p or tar make them), and a key that folded case
-// would serve one's bytes for the other. One file reached by two spellings
-// is kept twice; a write by one of them changes the file's stamp, which the
-// other's entry then no longer matches.
-class ReadCache {
-public:
-    std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp) {
-        const SharedGuard guard(lock_);
-        const auto found = entries_.find(key);
-        if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
-        found->second.lastUse.store(++clock_, std::memory_order_relaxed);
-        return found->second.file;
-    }
-
-    void Store(const std::wstring& key, const Stamp& stamp, const FileSnapshot& file) {
-        const std::size_t bytes = file.MemoryBytes();
-        const ExclusiveGuard guard(lock_);
-        EraseLocked(key);
-        if (bytes > kMaxCachedBytes) return;
-        while (!entries_.empty() && (entries_.size() >= kMaxCachedFiles || bytes_ + bytes > kMaxCachedBytes))
-            EvictLeastRecentlyUsedLocked();
-        Entry& entry = entries_[key];
-        entry.stamp = stamp;
-        entry.file = file;
-        entry.bytes = bytes;
-        entry.lastUse.store(++clock_, std::memory_order_relaxed);
-        bytes_ += bytes;
-    }
-
-    void Forget(const std::wstring& key) {
-        const ExclusiveGuard guard(lock_);
-        EraseLocked(key);
-    }
-
-
-private:
-    struct Entry {
-        Stamp stamp;
-        FileSnapshot file;
-        std::size_t bytes = 0;
-        std::atomic<std::uint64_t> lastUse{0};
-    };
-
-    void EraseLocked(const std::wstring& key) ZK_REQUIRES(lock_) {
-        const auto found = entries_.find(key);
-        if (found == entries_.end()) return;
-        bytes_ -= found->second.bytes;
-        entries_.erase(found);
-    }
-
-    void EvictLeastRecentlyUsedLocked() ZK_REQUIRES(lock_) {
-        auto oldest = entries_.begin();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it->second.lastUse.load(std::memory_order_relaxed) < oldest->second.lastUse.load(std::memory_order_relaxed))
-                oldest = it;
-        bytes_ -= oldest->second.bytes;
-        entries_.erase(oldest);
-    }
-
-    SlimLock lock_;
-    std::unordered_map<std::wstring, Entry> entries_ ZK_GUARDED_BY(lock_);
-    std::size_t bytes_ ZK_GUARDED_BY(lock_) = 0;
-    std::atomic<std::uint64_t> clock_{0};
-};
-
-// The library's one cache, shared by every thread of the process, and what
-// its reads and writes keep beside it.
-struct ReadState {
-    ReadCache files;
-    PathFormsMemo paths;
-    BufferShelf buffers;  // for reads afresh, and the reads of writes
-    ClearFolders folders;
-    StuckLocks stuck;
-};
-
-// Built as the library loads rather than at first use: the guard of a first
-// use takes a lock of the C++ runtime, and that leaves a record of the
-// thread, with two handles, behind in the process when a host unloads the
-// library before the thread ends.
-ReadState gState;
-
-ReadState& TheState() { return gState; }
 
 // What the cache keeps of a file: its index, or its bytes when an index
 // would not fit the budget. A copy of the exact size: the buffer it was read
@@ -293,62 +32,80 @@ std::size_t FileSnapshot::MemoryBytes() const {
     return bytes_ ? sizeof(std::string) + bytes_->capacity() : 0;
 }
 
-// WaitWhileWriting, unless the file's folder is as it was when it was last
-// seen without a held lock. Returns whether it waited.
-bool WaitWhileWritingIn(ReadState& state, const PathForms& forms) {
-    ClearFolders& folders = state.folders;
-    const std::optional<Stamp> folder = StampOf(forms.folderNt, EntryKind::Folder);
-    if (folder && folders.StillClear(forms.folderNt, *folder)) return false;
-    if (WaitWhileWriting(forms.folder, state.stuck)) return true;
-    if (folder && !IsFresh(*folder)) folders.SeenClear(forms.folderNt, *folder);
-    return false;
-}
-
-int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out) {
-    ReadState& state = TheState();
-    const std::shared_ptr<const PathForms> forms = state.paths.FormsOf(ansiPath);
-    if (!forms) return SM_STATUS_BAD_ARGUMENT;
-    const std::wstring& key = forms->key;
+int32_t ReadCache::Read(const PathForms& file, BufferShelf& shelf, LockWatch& watch, FileSnapshot& out) {
+    const std::wstring& key = file.key;
     // Taken before the read: a change between the two shows as a stamp that
     // no longer matches, never as old bytes under a new stamp.
-    std::optional<Stamp> stamp = StampOf(forms->nt);
+    std::optional<Stamp> stamp = StampOf(file.nt);
     if (stamp) {
-        if (std::optional<FileSnapshot> hit = state.files.Lookup(key, *stamp)) {
+        if (std::optional<FileSnapshot> hit = Lookup(key, *stamp)) {
             out = std::move(*hit);
             return SM_STATUS_OK;
         }
     }
     // The file is opened: not while a writer is about to rename over it.
-    if (WaitWhileWritingIn(state, *forms)) stamp = StampOf(forms->nt);
-    std::unique_ptr<std::string> bytes = state.buffers.Take();
-    if (const int32_t status = ReadWholeFile(forms->full, *bytes); status != SM_STATUS_OK) {
-        state.buffers.GiveBack(std::move(bytes));
-        state.files.Forget(key);
+    if (watch.WaitWhileWriting(file)) stamp = StampOf(file.nt);
+    std::unique_ptr<std::string> bytes = shelf.Take();
+    if (const int32_t status = ReadWholeFile(file.full, *bytes); status != SM_STATUS_OK) {
+        shelf.GiveBack(std::move(bytes));
+        Forget(key);
         return status;
     }
     if (!stamp || bytes->size() != stamp->size || IsFresh(*stamp)) {
         // Searched once, in place, and let go: an index would be thrown away
         // by the next read.
-        state.files.Forget(key);
-        out = FileSnapshot(state.buffers.Lend(std::move(bytes)));
+        Forget(key);
+        out = FileSnapshot(shelf.Lend(std::move(bytes)));
         return SM_STATUS_OK;
     }
     out = CachedSnapshotOf(*bytes);
-    state.buffers.GiveBack(std::move(bytes));
-    state.files.Store(key, *stamp, out);
+    shelf.GiveBack(std::move(bytes));
+    Store(key, *stamp, out);
     return SM_STATUS_OK;
 }
 
-void ForgetCachedFile(const std::wstring& fullPath) { TheState().files.Forget(PathKey(fullPath)); }
+void ReadCache::Forget(const std::wstring& key) {
+    const ExclusiveGuard guard(lock_);
+    EraseLocked(key);
+}
 
-std::string TakeWriteBuffer() { return std::move(*TheState().buffers.Take()); }
+std::optional<FileSnapshot> ReadCache::Lookup(const std::wstring& key, const Stamp& stamp) {
+    const SharedGuard guard(lock_);
+    const auto found = entries_.find(key);
+    if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
+    found->second.lastUse.store(++clock_, std::memory_order_relaxed);
+    return found->second.file;
+}
 
-void KeepWriteBuffer(std::string bytes) noexcept {
-    try {
-        TheState().buffers.GiveBack(std::make_unique<std::string>(std::move(bytes)));
-    } catch (...) {
-        // Not kept: the next write takes fresh memory, nothing worse.
-    }
+void ReadCache::Store(const std::wstring& key, const Stamp& stamp, const FileSnapshot& file) {
+    const std::size_t bytes = file.MemoryBytes();
+    const ExclusiveGuard guard(lock_);
+    EraseLocked(key);
+    if (bytes > kMaxCachedBytes) return;
+    while (!entries_.empty() && (entries_.size() >= kMaxCachedFiles || bytes_ + bytes > kMaxCachedBytes))
+        EvictLeastRecentlyUsedLocked();
+    Entry& entry = entries_[key];
+    entry.stamp = stamp;
+    entry.file = file;
+    entry.bytes = bytes;
+    entry.lastUse.store(++clock_, std::memory_order_relaxed);
+    bytes_ += bytes;
+}
+
+void ReadCache::EraseLocked(const std::wstring& key) {
+    const auto found = entries_.find(key);
+    if (found == entries_.end()) return;
+    bytes_ -= found->second.bytes;
+    entries_.erase(found);
+}
+
+void ReadCache::EvictLeastRecentlyUsedLocked() {
+    auto oldest = entries_.begin();
+    for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->second.lastUse.load(std::memory_order_relaxed) < oldest->second.lastUse.load(std::memory_order_relaxed))
+            oldest = it;
+    bytes_ -= oldest->second.bytes;
+    entries_.erase(oldest);
 }
 
 }  // namespace zksupt

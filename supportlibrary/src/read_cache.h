@@ -1,31 +1,40 @@
 // The per-process cache of parsed INI files that reads are served from.
 //
-// An entry is served only while the file's size and its last-write,
-// creation and change times, taken with one NtQueryFullAttributesFile (no
-// handle opened), equal what they were just before the file was read. A file
-// whose last-write or change time was within 2 seconds of the moment it was
-// read is never cached: a write in the same timestamp tick could keep its
-// size and times. What the check cannot see, on Windows only: a same-size
-// rewrite whose last-write and change times are then both set back to the
-// cached ones (Wine's change time is the Unix ctime, which nothing sets back).
+// An entry is served only while the file's stamp (file_stamp.h) equals what
+// it was just before the file was read. A file whose stamp was fresh (within
+// kFreshWindow of the moment it was read) is never cached: a write in the
+// same timestamp tick could keep its size and times.
 #pragma once
 
-#include <windows.h>
-
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "file_stamp.h"
 #include "ini_document.h"
 #include "ini_index.h"
+#include "slim_lock.h"
+#include "wide_path.h"
 
 namespace zksupt {
 
+class BufferShelf;
+class LockWatch;
+
+// An index costs up to about 27 bytes per byte of a file of short key lines
+// ("k=" and a line end): up to this size it always fits the cache's budget;
+// larger files are cached as bytes and searched.
+inline constexpr std::size_t kMaxIndexedFileBytes = std::size_t{2} << 20;
+
 // What a read looks values up in: a file's index, or its bytes alone (read
 // afresh and not worth indexing: the next read would throw the index away;
-// or too large to index within the cache's budget). Cheap to copy; the views Find returns live as long as a copy.
+// or too large to index within the cache's budget). Cheap to copy; the views
+// Find returns live as long as a copy.
 class FileSnapshot {
 public:
     FileSnapshot() = default;
@@ -42,21 +51,40 @@ private:
     std::shared_ptr<const std::string> bytes_;
 };
 
-// The file at the caller's ANSI path as it is now: from the cache when its
-// entry is still valid, else read afresh (and cached if it may be).
-// SM_STATUS_BAD_ARGUMENT when the path does not convert (see FullWidePath),
-// else statuses as for ReadWholeFile. The wide and NT forms of a fully
-// qualified path are worked out once and kept, so that a read served from
-// the cache costs little more than the look at the file's stamp.
-int32_t ReadThroughCache(const char* ansiPath, FileSnapshot& out);
+// A bounded number of files and bytes, the least recently used going first.
+// Keyed by the full path as spelled (PathKey): two files whose names differ
+// only in case can have the same size and times (made in one tick of the
+// clock, as cp -p or tar make them), and a key that folded case would serve
+// one's bytes for the other. One file reached by two spellings is kept
+// twice; a write by one of them changes the file's stamp, which the other's
+// entry then no longer matches.
+class ReadCache {
+public:
+    // The file as it is now: from its entry while that is still valid, else
+    // read afresh into a buffer of shelf, once watch has let a writer at work
+    // finish, and kept if it may be. Statuses as for ReadWholeFile.
+    int32_t Read(const PathForms& file, BufferShelf& shelf, LockWatch& watch, FileSnapshot& out);
 
-// Drops the file's entry: after this process writes it.
-void ForgetCachedFile(const std::wstring& fullPath);
+    // Drops the entry of the file whose PathKey is key.
+    void Forget(const std::wstring& key);
 
-// A buffer for the bytes a write reads afresh: one that an earlier read or
-// write handed back where there is one, else an empty one. Hand it back with
-// KeepWriteBuffer when the write is done.
-std::string TakeWriteBuffer();
-void KeepWriteBuffer(std::string bytes) noexcept;
+private:
+    struct Entry {
+        Stamp stamp;
+        FileSnapshot file;
+        std::size_t bytes = 0;
+        std::atomic<std::uint64_t> lastUse{0};
+    };
+
+    std::optional<FileSnapshot> Lookup(const std::wstring& key, const Stamp& stamp);
+    void Store(const std::wstring& key, const Stamp& stamp, const FileSnapshot& file);
+    void EraseLocked(const std::wstring& key) ZK_REQUIRES(lock_);
+    void EvictLeastRecentlyUsedLocked() ZK_REQUIRES(lock_);
+
+    SlimLock lock_;
+    std::unordered_map<std::wstring, Entry> entries_ ZK_GUARDED_BY(lock_);
+    std::size_t bytes_ ZK_GUARDED_BY(lock_) = 0;
+    std::atomic<std::uint64_t> clock_{0};
+};
 
 }  // namespace zksupt

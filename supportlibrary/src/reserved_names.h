@@ -13,7 +13,7 @@ namespace zksupt {
 
 inline constexpr std::wstring_view kReservedPrefix = L"~zk.";
 
-// Exists only while a writer holds the folder's write lock.
+// The folder's write lock (folder_lock.h): exists while a writer holds it.
 inline constexpr std::wstring_view kLockFileName = L"~zk.lock";
 
 // Temporary files: the prefix, random hexadecimal digits, the suffix.

@@ -28,4 +28,11 @@ inline int32_t StatusFromError(DWORD error) {
     }
 }
 
+// A step on a file that is open, or being created under a name drawn for
+// it, failed: no name, path or missing file can be the cause, so access
+// denied is the caller's and anything else the device's or the system's.
+inline int32_t StatusOfFailedStep(DWORD error) {
+    return error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+}
+
 }  // namespace zksupt

@@ -15,8 +15,6 @@ namespace {
 
 // A name taken already (by a planted entry, or by chance) costs a new one.
 constexpr int kNameAttempts = 8;
-// About one write in this many looks for stale temporary files.
-constexpr unsigned kStaleSearchOneIn = 16;
 constexpr std::wstring_view kHexDigits = L"0123456789abcdef";
 
 bool FillRandom(unsigned char* bytes, std::size_t count) {
@@ -92,7 +90,7 @@ TemporaryFile::Attempt TemporaryFile::CreateAt(const PinnedFolder& folder, std::
     }
     if (error == ERROR_SUCCESS) return {Creation::Created, SM_STATUS_OK};
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return {Creation::NameTaken, SM_STATUS_OK};
-    return {Creation::Failed, error == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR};
+    return {Creation::Failed, StatusOfFailedStep(error)};
 }
 
 bool IsTimeToRemoveStaleTemporaries() {
@@ -100,9 +98,11 @@ bool IsTimeToRemoveStaleTemporaries() {
     return !FillRandom(&draw, 1) || draw % kStaleSearchOneIn == 0;
 }
 
-void RemoveStaleTemporaries(const PinnedFolder& folder) {
-    folder.ForEachName([&](std::wstring_view name) {
-        if (IsTemporaryName(name)) RemoveIfOurs(folder, name);
+void RemoveStaleTemporaries(const FolderLock& held) {
+    const PinnedFolder* folder = held.folder();
+    if (folder == nullptr) return;
+    folder->ForEachName([&](std::wstring_view name) {
+        if (IsTemporaryName(name)) RemoveIfOurs(*folder, name);
     });
 }
 

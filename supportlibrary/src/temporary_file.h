@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "file_traits.h"
+#include "folder_lock.h"
 #include "pinned_folder.h"
 #include "zk/handles.h"
 
@@ -49,19 +50,16 @@ private:
     bool renamed_ = false;
 };
 
-// Whether this write should first look for stale temporary files. Nothing a
-// killed writer leaves tells the next one to look (its lock file goes with
-// its process), and a search of the folder costs about as much as creating a
-// file under Wine, a quarter of a write: so about one write in sixteen, at
-// random, looks.
+// Whether this write should first look for stale temporary files: about
+// one in kStaleSearchOneIn, at random (folder_lock.h says why).
 bool IsTimeToRemoveStaleTemporaries();
 
 // Deletes the temporary files that writers killed before their rename left
-// in the folder. The caller holds the folder's write lock, so no writer of
-// ours is at work there. Only files of exactly our name pattern that are
+// in the folder whose lock held holds (none while it holds none): no writer
+// of ours is at work there. Only files of exactly our name pattern that are
 // our own kind of entry (own_entries.h) are deleted: a planted link, hard
 // link, folder or read-only file of that name stays, and so does whatever a
 // link leads to.
-void RemoveStaleTemporaries(const PinnedFolder& folder);
+void RemoveStaleTemporaries(const FolderLock& held);
 
 }  // namespace zksupt

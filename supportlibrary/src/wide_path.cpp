@@ -196,4 +196,10 @@ std::wstring NtPathOf(const std::wstring& fullPath) {
     return std::wstring(kNtPrefix) + fullPath;
 }
 
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b) {
+    return a.size() == b.size() &&
+           CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_EQUAL;
+}
+
 }  // namespace zksupt

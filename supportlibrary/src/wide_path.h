@@ -70,6 +70,10 @@ std::wstring ChildPath(const std::wstring& folder, std::wstring_view name);
 // folder with case sensitivity on) a.ini and A.INI are two files.
 std::wstring PathKey(std::wstring path);
 
+// Whether two names are one as Windows compares file names where case does
+// not count: ordinal, each character folded as the system folds it.
+bool EqualIgnoringCase(std::wstring_view a, std::wstring_view b);
+
 // The NT form (\??\C:\..., \??\UNC\server\...) of a path from FullWidePath,
 // for the native calls that take one.
 std::wstring NtPathOf(const std::wstring& fullPath);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <array>
 #include <span>
 #include <utility>
@@ -11,22 +10,19 @@
 #include "file_io.h"
 #include "folder_creation.h"
 #include "folder_flush.h"
+#include "folder_lock.h"
 #include "ini_document.h"
 #include "own_entries.h"
 #include "pinned_folder.h"
-#include "read_cache.h"
+#include "process_state.h"
 #include "status_map.h"
 #include "temporary_file.h"
 #include "wide_path.h"
-#include "write_lock.h"
 #include "zksupt.h"
 
 namespace zksupt {
 namespace {
 
-constexpr DWORD kLargestChunk = 1u << 30;
-constexpr EntryRequest kReadAttributes{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                       FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
 
 // The bytes of the file a write reads, in a buffer that the process's read
 // cache lends for the length of the write, so that one write after another
@@ -98,20 +94,10 @@ int32_t StatusOfEdit(zkini::EditResult result) {
     }
 }
 
-bool WriteAll(HANDLE file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kLargestChunk));
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
-
 bool IsReadOnlyIn(const PinnedFolder& folder, std::wstring_view name) {
     zk::unique_hfile file;
     FILE_BASIC_INFO info{};
-    return folder.Open(name, kReadAttributes, file) == ERROR_SUCCESS &&
+    return folder.Open(name, kLookAtEntry, file) == ERROR_SUCCESS &&
            GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info) &&
            (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
@@ -120,33 +106,43 @@ bool IsReadOnlyIn(const PinnedFolder& folder, std::wstring_view name) {
 // bring the old file back once the write has returned 0. The folder's flush
 // is what a POSIX file system (and so Wine) needs, and on NTFS it forces the
 // log past the rename. Where the file system refuses it (a network share),
-// the renamed file's own flush is what remains: on NTFS it too forces the log
-// past the file's last change, which the rename is. A refusal is no failure:
-// the write is then as durable as the file system makes it. The file already
-// has its new bytes, whatever this returns.
+// or takes it and writes nothing (the FAT family), the renamed file's own
+// flush is what makes the name durable: on FAT it writes the file's entry
+// and the folders above, on NTFS it forces the log past the file's last
+// change, which the rename is. Where the file system does not say what it
+// is, both are flushed. A refusal is no failure: the write is then as
+// durable as the file system makes it. The file already has its new bytes,
+// whatever this returns.
 int32_t MakeRenameDurable(const PinnedFolder& folder, HANDLE renamed) {
-    const DWORD folderError = folder.Flush();
-    if (folderError == ERROR_SUCCESS) return SM_STATUS_OK;
-    if (!IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
+    const FolderFlush kind = FolderFlushIn(folder.handle(), folder.resolvedName());
+    bool fileToo = kind != FolderFlush::Writes;
+    if (kind != FolderFlush::Hollow) {
+        const DWORD folderError = folder.Flush();
+        if (folderError != ERROR_SUCCESS) {
+            if (!IsFolderFlushRefused(folderError)) return SM_STATUS_IO_ERROR;
+            fileToo = true;
+        }
+    }
+    if (!fileToo) return SM_STATUS_OK;
     return FlushFileBuffers(renamed) ? SM_STATUS_OK : SM_STATUS_IO_ERROR;
 }
 
 // Replaces the file with the pieces so that a reader, or a crash, sees the
 // old file or the new one: a temporary file beside it, created with what
 // the file had (kept), is written, flushed, renamed over it, and the rename
-// made durable. On a failure before the rename the temporary file is gone
-// and the file is as it was. Stale temporary files of killed writers are
-// removed first, now and then.
-int32_t ReplaceDurably(const PinnedFolder& folder, std::wstring_view name, std::span<const std::string_view> pieces,
+// made durable, all in the folder that lock holds. On a failure before the
+// rename the temporary file is gone and the file is as it was. Stale
+// temporary files of killed writers are removed first, now and then.
+int32_t ReplaceDurably(const FolderLock& lock, std::wstring_view name, std::span<const std::string_view> pieces,
                        const KeptTraits& kept) {
-    if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(folder);
+    const PinnedFolder& folder = *lock.folder();
+    if (IsTimeToRemoveStaleTemporaries()) RemoveStaleTemporaries(lock);
     TemporaryFile temporary;
     if (const int32_t status = temporary.Create(folder, kept); status != SM_STATUS_OK) return status;
     for (const std::string_view piece : pieces) {
-        if (!WriteAll(temporary.handle(), piece)) return GetLastError() == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+        if (!WriteAll(temporary.handle(), piece)) return StatusOfFailedStep(GetLastError());
     }
-    if (!FlushFileBuffers(temporary.handle()))
-        return GetLastError() == ERROR_ACCESS_DENIED ? SM_STATUS_ACCESS_DENIED : SM_STATUS_IO_ERROR;
+    if (!FlushFileBuffers(temporary.handle())) return StatusOfFailedStep(GetLastError());
     // A file made read-only meanwhile refuses with access denied for good.
     const auto heldByOthers = [&](DWORD error) {
         return IsRenameConflict(error) && !(error == ERROR_ACCESS_DENIED && IsReadOnlyIn(folder, name));
@@ -173,7 +169,7 @@ int32_t WriteUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     if (const int32_t status = PinFolder(w, folderPath, folder, noFolder);
         status != SM_STATUS_OK || noFolder)
         return status;
-    WriteLock lock;
+    FolderLock lock;
     if (const int32_t status = lock.Acquire(folder); status != SM_STATUS_OK) return status;
 
     ReadBuffer buffer;
@@ -188,7 +184,7 @@ int32_t WriteUnderLock(const WriteRequest& w, const std::wstring& fullPath) {
     if (result != zkini::EditResult::Changed) return StatusOfEdit(result);
     if (traits.readOnly) return SM_STATUS_ACCESS_DENIED;
     const auto pieces = edited.Pieces();
-    return ReplaceDurably(folder, name, pieces, traits.kept);
+    return ReplaceDurably(lock, name, pieces, traits.kept);
 }
 
 }  // namespace zksupt

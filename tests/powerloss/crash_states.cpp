@@ -58,6 +58,38 @@ Tree Apply(const Log& log, const std::vector<std::size_t>& persisted) {
     return tree;
 }
 
+// The folder each node stands in once the first `done` operations are made
+// (-1: none).
+std::vector<int> FoldersAfter(const Log& log, std::size_t done) {
+    std::vector<int> folderOf(log.nodes.size(), -1);
+    for (std::size_t folder = 0; folder < log.initialEntries.size(); ++folder)
+        for (const Entry& e : log.initialEntries[folder]) folderOf[static_cast<std::size_t>(e.node)] = static_cast<int>(folder);
+    for (std::size_t i = 0; i < done; ++i) {
+        const Op& op = log.ops[i];
+        if (op.kind == OpKind::MakeFolder || op.kind == OpKind::Create || op.kind == OpKind::Rename)
+            folderOf[static_cast<std::size_t>(op.node)] = op.folder;
+        else if (op.kind == OpKind::Delete)
+            folderOf[static_cast<std::size_t>(op.node)] = -1;
+    }
+    return folderOf;
+}
+
+// Whether the flush at `flush` forces the metadata operation at `op` to
+// have persisted, under Posix or Fat.
+bool Forces(const Log& log, std::size_t flush, std::size_t op, MetadataRule rule) {
+    const Op& f = log.ops[flush];
+    const Op& m = log.ops[op];
+    if (f.kind != OpKind::Flush) return false;
+    if (rule == MetadataRule::Posix) return f.node == m.folder;
+    if (log.nodes[static_cast<std::size_t>(f.node)].folder) return false;
+    if (m.node == f.node) return m.kind == OpKind::Create || m.kind == OpKind::Rename;
+    if (m.kind != OpKind::MakeFolder) return false;
+    const std::vector<int> folderOf = FoldersAfter(log, flush);
+    for (int at = folderOf[static_cast<std::size_t>(f.node)]; at > 0; at = folderOf[static_cast<std::size_t>(at)])
+        if (at == m.node) return true;
+    return false;
+}
+
 // The sets of metadata operations that may have persisted after `done`.
 std::vector<std::vector<std::size_t>> PersistedSets(const Log& log, std::size_t done, MetadataRule rule) {
     std::vector<std::size_t> metadata;
@@ -76,10 +108,8 @@ std::vector<std::vector<std::size_t>> PersistedSets(const Log& log, std::size_t 
     }
     std::vector<std::size_t> forced, free;
     for (const std::size_t i : metadata) {
-        const int folder = log.ops[i].folder;
         bool flushed = false;
-        for (std::size_t j = i + 1; j < done && !flushed; ++j)
-            flushed = log.ops[j].kind == OpKind::Flush && log.ops[j].node == folder;
+        for (std::size_t j = i + 1; j < done && !flushed; ++j) flushed = Forces(log, j, i, rule);
         (flushed ? forced : free).push_back(i);
     }
     if (free.size() > kMostFreeOperations)

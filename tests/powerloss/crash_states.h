@@ -24,6 +24,12 @@
 //   may each have persisted or not, in any combination: one folder's may
 //   persist out of order unless a flush orders them; a rename is atomic.
 //   Every combination is built (the workloads keep them below 2^18).
+// - Fat: as FAT's driver flushes (Microsoft's fastfat sample, flush.c): a
+//   folder's flush writes nothing (but at a volume's root, which none of the
+//   workloads' folders is); a file's flush writes the file's own entry (the
+//   create or rename that put it where it stands) and the entries of the
+//   folders above it, as they stand at the flush. Every other operation may
+//   have persisted or not, in any combination, as under Posix.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +41,7 @@
 
 namespace zkpl {
 
-enum class MetadataRule { OrderedLog, Posix };
+enum class MetadataRule { OrderedLog, Posix, Fat };
 
 struct Model {
     const char* name;

@@ -11,7 +11,11 @@
 //   order made, and a flush of any file or folder forces all made before it;
 // - metadata, POSIX: each persists once the folder it changed is flushed;
 //   the unflushed ones persist in any combination (a file's flush never
-//   persists its name; one rename is atomic).
+//   persists its name; one rename is atomic);
+// - metadata, FAT: a folder's flush persists nothing; a file's flush
+//   persists its own entry and those of the folders above it; the rest
+//   persist in any combination. The FAT models' workloads run with the
+//   volume reported as FAT32 to the library, through its import table.
 // crash_states.h says how the sector choices are bounded. The checks:
 // - the INI file is one complete version: the one before the workload or one
 //   a write of it produced, never torn; missing only while no write to it has
@@ -43,6 +47,7 @@
 #include "next_write.h"
 #include "operation_log.h"
 #include "recorder.h"
+#include "reported_file_system.h"
 #include "zksupt.h"
 
 namespace {
@@ -61,7 +66,15 @@ const Model kModels[] = {
     {"4096-byte sectors, one ordered log", 4096, MetadataRule::OrderedLog},
     {"512-byte sectors, POSIX", 512, MetadataRule::Posix},
     {"4096-byte sectors, POSIX", 4096, MetadataRule::Posix},
+    {"512-byte sectors, FAT", 512, MetadataRule::Fat},
+    {"4096-byte sectors, FAT", 4096, MetadataRule::Fat},
 };
+
+// What the library is told of the volume it writes on, for a model: the
+// machine's own answer (NTFS under Wine), or FAT32 for the FAT models.
+const wchar_t* ReportedFileSystemFor(const Model& model) {
+    return model.metadata == MetadataRule::Fat ? L"FAT32" : nullptr;
+}
 
 // A value of n letters that differs from every other length's.
 std::string ValueOf(std::size_t n) {
@@ -107,8 +120,10 @@ struct Recording {
     std::vector<std::string> unmodelled;
 };
 
-Recording Record(const Case& c, const std::string& root) {
+Recording Record(const Case& c, const std::string& root, const wchar_t* reportedFileSystem) {
     Recording r;
+    std::optional<zktest::ReportedFileSystem> volume;
+    if (reportedFileSystem != nullptr) volume.emplace(reportedFileSystem);
     std::filesystem::create_directories(root);
     const std::string folder = root + "\\" + c.folder;
     if (c.folderExists) {
@@ -181,16 +196,29 @@ protected:
     zktest::IniSandbox sandbox_;
 };
 
-TEST_P(PowerLoss, EveryCrashStateHoldsTheLastAcknowledgedWrite) {
-    const Case& c = GetParam();
-    ASSERT_NE(GetModuleHandleA("zksupt64.dll"), nullptr);
-    const Recording r = Record(c, sandbox_.root() + "\\work");
-    ASSERT_TRUE(r.unmodelled.empty()) << r.unmodelled.front();
-    for (std::size_t w = 1; w < r.versions.size(); ++w) ASSERT_TRUE(r.versions[w]) << "write " << w << " made no file";
-    for (const zkpl::Op& op : r.log.ops) {
+// The workload recorded as the library writes on a volume it is told is
+// reportedFileSystem (null: the machine's own), in a folder of its own.
+void RecordWorkload(const Case& c, const std::string& root, const wchar_t* reportedFileSystem, Recording& out) {
+    out = Record(c, root, reportedFileSystem);
+    ASSERT_TRUE(out.unmodelled.empty()) << out.unmodelled.front();
+    for (std::size_t w = 1; w < out.versions.size(); ++w)
+        ASSERT_TRUE(out.versions[w]) << "write " << w << " made no file";
+    for (const zkpl::Op& op : out.log.ops) {
         if (op.kind == zkpl::OpKind::Returned) {
             ASSERT_EQ(op.status, SM_STATUS_OK) << "the workload's writes succeed";
         }
+    }
+}
+
+TEST_P(PowerLoss, EveryCrashStateHoldsTheLastAcknowledgedWrite) {
+    const Case& c = GetParam();
+    ASSERT_NE(GetModuleHandleA("zksupt64.dll"), nullptr);
+    std::map<const wchar_t*, Recording> recordings;
+    for (const Model& model : kModels) {
+        const wchar_t* reported = ReportedFileSystemFor(model);
+        if (recordings.count(reported) != 0) continue;
+        const std::string root = sandbox_.root() + "\\work" + std::to_string(recordings.size());
+        ASSERT_NO_FATAL_FAILURE(RecordWorkload(c, root, reported, recordings[reported]));
     }
 
     const zkpl::NextWrite next{IniPathOf(c), kSection, "after", "the power came back"};
@@ -200,6 +228,7 @@ TEST_P(PowerLoss, EveryCrashStateHoldsTheLastAcknowledgedWrite) {
     int laidOut = 0;
     for (const Model& model : kModels) {
         SCOPED_TRACE(model.name);
+        const Recording& r = recordings.at(ReportedFileSystemFor(model));
         Tally tally;
         std::set<std::string> laidOutHere;
         std::size_t acknowledged = 0;

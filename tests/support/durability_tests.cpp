@@ -20,6 +20,7 @@
 #include "iat_patch.h"
 #include "library_clock.h"
 #include "native_file_calls.h"
+#include "reported_file_system.h"
 #include "stale_search.h"
 #include "support_fixture.h"
 #include "zksupt.h"
@@ -45,6 +46,7 @@ BOOL g_replaceIfExists = FALSE;
 std::vector<std::string> g_order;
 using zktest::NtCreateFileFn;
 using zktest::NtSetInformationFileFn;
+HANDLE g_renamed = nullptr;  // the file the last rename renamed
 NtSetInformationFileFn g_realSetInfo = nullptr;
 NtCreateFileFn g_realNtCreate = nullptr;
 decltype(&CreateFileW) g_realCreate = nullptr;
@@ -57,6 +59,7 @@ void ResetInjection(int failures, DWORD error) {
     g_failuresLeft = failures;
     g_error = error;
     g_replaceIfExists = FALSE;
+    g_renamed = nullptr;
     g_order.clear();
 }
 
@@ -86,6 +89,7 @@ bool IsRename(FILE_INFORMATION_CLASS kind) { return kind == FileRenameInformatio
 NTSTATUS NTAPI FailingRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULONG size, FILE_INFORMATION_CLASS kind) {
     if (!IsRename(kind)) return g_realSetInfo(file, io, info, size, kind);
     g_replaceIfExists = static_cast<const FILE_RENAME_INFORMATION*>(info)->ReplaceIfExists;
+    g_renamed = file;
     g_order.push_back("rename");
     return ShouldFail() ? InjectedStatus() : g_realSetInfo(file, io, info, size, kind);
 }
@@ -107,7 +111,7 @@ bool IsFolderHandle(HANDLE h) {
 }
 
 BOOL WINAPI FailingFlush(HANDLE file) {
-    g_order.push_back(IsFolderHandle(file) ? "folder flush" : "flush");
+    g_order.push_back(IsFolderHandle(file) ? "folder flush" : file == g_renamed ? "renamed file flush" : "flush");
     return ShouldFail() ? FALSE : g_realFlush(file);
 }
 
@@ -181,6 +185,25 @@ NTSTATUS NTAPI DieBeforeRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULO
     if (IsRename(kind)) ExitThread(0);
     return g_realSetInfo(file, io, info, size, kind);
 }
+
+// Records in g_order the writes, flushes and renames the library makes
+// while it lives (none fails unless a test asks for failures).
+class StepOrder {
+public:
+    StepOrder()
+        : write_(SupportDll(), kKernel32, "WriteFile", &FailingWrite),
+          flush_(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush),
+          rename_(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename) {
+        g_realWrite = write_.original<decltype(&WriteFile)>();
+        g_realFlush = flush_.original<decltype(&FlushFileBuffers)>();
+        g_realSetInfo = rename_.original<NtSetInformationFileFn>();
+    }
+
+private:
+    zktest::ImportPatch write_;
+    zktest::ImportPatch flush_;
+    zktest::ImportPatch rename_;
+};
 
 class Durability : public zktest::SupportTest {
 protected:
@@ -263,12 +286,7 @@ TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
 }
 
 TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
-    zktest::ImportPatch write(SupportDll(), kKernel32, "WriteFile", &FailingWrite);
-    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush);
-    zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename);
-    g_realWrite = write.original<decltype(&WriteFile)>();
-    g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
-    g_realSetInfo = rename.original<NtSetInformationFileFn>();
+    const StepOrder steps;
     ResetInjection(0, ERROR_SUCCESS);
     ASSERT_EQ(WriteText("s", "k", "new"), SM_STATUS_OK);
     // The file's parts may go in several writes, all before the flush.
@@ -279,6 +297,51 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     // ReplaceFileW has a moment without the file under Wine: never used.
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
     EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
+}
+
+// On the FAT family a folder's flush succeeds and writes nothing, and a
+// file's flush writes its entry and the folders above: there the renamed
+// file is flushed after the rename, in place of the folder. Where the file
+// system does not say what it is, both are. Each folder's file system is
+// asked once in a process.
+TEST_F(Durability, OnTheFatFamilyTheRenamedFileIsFlushedAfterTheRename) {
+    const std::vector<std::string> folderFlushed{"write", "flush", "rename", "folder flush"};
+    const std::vector<std::string> fileFlushed{"write", "flush", "rename", "renamed file flush"};
+    const std::vector<std::string> bothFlushed{"write", "flush", "rename", "folder flush", "renamed file flush"};
+    const struct {
+        const wchar_t* fileSystem;
+        const std::vector<std::string>& order;
+    } cases[] = {
+        {L"NTFS", folderFlushed}, {L"FAT32", fileFlushed}, {L"FAT", fileFlushed}, {L"exFAT", fileFlushed},
+        {L"ReFS", folderFlushed}, {nullptr, bothFlushed},
+    };
+    zktest::ReportedFileSystem volume(L"NTFS");
+    const StepOrder steps;
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::wstring shown = c.fileSystem == nullptr ? L"(no answer)" : c.fileSystem;
+        SCOPED_TRACE(std::string(shown.begin(), shown.end()));
+        volume.Report(c.fileSystem);
+        // A folder of its own, made here, so that no answer is kept for it
+        // yet and the write creates no folder.
+        const std::string folder = ini_.root() + "\\volume" + std::to_string(++n);
+        ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+        const std::string path = folder + "\\t.ini";
+        for (const char* value : {"first", "second"}) {
+            SCOPED_TRACE(value);
+            ResetInjection(0, ERROR_SUCCESS);
+            volume.ResetCounts();
+            ASSERT_EQ(WriteTextAt(path, "s", "k", value), SM_STATUS_OK);
+            g_order.erase(std::unique(g_order.begin(), g_order.end()), g_order.end());
+            EXPECT_EQ(g_order, c.order);
+            // Asked of the folder once; an answer the file system did not
+            // give is asked for again.
+            const bool first = std::string(value) == "first";
+            EXPECT_EQ(volume.folderQuestions(), first || c.fileSystem == nullptr ? 1 : 0);
+            EXPECT_EQ(volume.otherQuestions(), 0);
+            EXPECT_EQ(ReadTextAt(path, "s", "k").text, value);
+        }
+    }
 }
 
 // A folder flush that the file system refuses (a share's "incorrect

@@ -29,6 +29,9 @@ using unique_handle = unique_any<HANDLE, &::CloseHandle, kernel_handle_traits<fa
 // A folder search from FindFirstFileW.
 using unique_hfind = unique_any<HANDLE, &::FindClose, kernel_handle_traits<failure_value::invalid_handle_value>>;
 using unique_hkey = unique_any<HKEY, &::RegCloseKey>;
+// A block that a Windows call allocated for its caller with LocalAlloc (a
+// security descriptor converted from text, a formatted message).
+using unique_hlocal = unique_any<HLOCAL, &::LocalFree>;
 using unique_hmodule = unique_any<HMODULE, &::FreeLibrary>;
 
 }  // namespace zk

@@ -1,28 +1,16 @@
-#include "write_lock.h"
-
+// The writer's side of the folder lock (folder_lock.h): taking it, and
+// telling what stands at its name when the create fails.
 #include <windows.h>
 
+#include "folder_lock.h"
 #include "own_entries.h"
 #include "reserved_names.h"
 #include "status_map.h"
-#include "wide_path.h"
 #include "zksupt.h"
 
 namespace zksupt {
 namespace {
 
-// Writers hold the lock for one read-edit-replace, milliseconds, or for the
-// replace's bounded retries: waiting longer than this means a writer is
-// stuck.
-constexpr ULONGLONG kLockTimeoutMs = 5000;
-// A fresh read waits for a writer at most about this long, then reads
-// anyway: it must not hang on a writer that is stuck.
-constexpr ULONGLONG kReaderWaitMs = 2000;
-// After a lock outlasted a reader's wait, reads of its folder do not wait
-// for this long: the writer is stuck, and waiting again would only add up.
-constexpr ULONGLONG kStuckLockGraceMs = 5000;
-// A lock taken by creating a file gives no handle to wait on: poll.
-constexpr DWORD kPollPauseMs = 1;
 // A lock released between a failed create and the look at the name shows
 // as a name that cannot be found, and the next create takes it. A name that
 // stays taken and cannot be found, this many times over, is an entry that
@@ -33,8 +21,6 @@ constexpr int kUnopenableLimit = 16;
 // takes delete access).
 constexpr EntryRequest kCreateLock{GENERIC_WRITE | DELETE, 0, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE,
                                    FILE_ATTRIBUTE_NORMAL};
-constexpr EntryRequest kLookAtEntry{FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
-                                    FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT};
 
 // What stands at the lock's name when creating the lock file failed.
 enum class Occupant {
@@ -69,8 +55,7 @@ Occupant InspectOccupant(const PinnedFolder& folder) {
     if (error == ERROR_SHARING_VIOLATION) return Occupant::Holder;
     if (error == ERROR_CANT_RESOLVE_FILENAME) return Occupant::Foreign;  // a link that leads to itself
     if (error != ERROR_SUCCESS) return InspectRefused(folder);
-    // Ours, and nobody holds it (a holder whose system lost power never
-    // closed it), only if it is the entry itself, of one link, and empty:
+    // A stale lock only if it is the entry itself, of one link, and empty:
     // lock files hold no bytes.
     EntryFacts info;
     if (!IsOwnFileAt(folder, existing.get(), kLockFileName, info) || info.size != 0)
@@ -78,28 +63,17 @@ Occupant InspectOccupant(const PinnedFolder& folder) {
     return DeleteEntry(existing.get()) ? Occupant::Gone : Occupant::Holder;
 }
 
-std::wstring LockPathOf(const std::wstring& folder) { return ChildPath(folder, kLockFileName); }
-
 }  // namespace
 
-bool StuckLocks::IsRecent(const std::wstring& folder, ULONGLONG now) {
-    const SharedGuard guard(lock_);
-    const auto found = since_.find(folder);
-    return found != since_.end() && now - found->second < kStuckLockGraceMs;
-}
-
-void StuckLocks::Note(const std::wstring& folder, ULONGLONG now) {
-    const ExclusiveGuard guard(lock_);
-    std::erase_if(since_, [&](const auto& entry) { return now - entry.second >= kStuckLockGraceMs; });
-    since_[folder] = now;
-}
-
-int32_t WriteLock::Acquire(const PinnedFolder& folder) {
+int32_t FolderLock::Acquire(const PinnedFolder& folder) {
     const ULONGLONG deadline = GetTickCount64() + kLockTimeoutMs;
     int unopenable = 0;
     for (;;) {
         const DWORD error = folder.Open(kLockFileName, kCreateLock, file_);
-        if (error == ERROR_SUCCESS) return SM_STATUS_OK;
+        if (error == ERROR_SUCCESS) {
+            folder_ = &folder;
+            return SM_STATUS_OK;
+        }
         if (IsNameGone(error)) return SM_STATUS_NO_FILE;
         if (error == ERROR_ACCESS_DENIED) {
             // Nothing at the name: the folder refuses new files to this
@@ -120,30 +94,6 @@ int32_t WriteLock::Acquire(const PinnedFolder& folder) {
         if (GetTickCount64() >= deadline) return SM_STATUS_LOCK_TIMEOUT;
         if (occupant == Occupant::Holder) Sleep(kPollPauseMs);
     }
-}
-
-bool WaitWhileWriting(const std::wstring& folder, StuckLocks& stuck) {
-    const std::wstring path = LockPathOf(folder);
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-    {
-        // Only a held lock file refuses to be opened; one that opens is left
-        // over, and no writer is at work.
-        const zk::unique_hfile probe(
-            CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (probe || GetLastError() != ERROR_SHARING_VIOLATION) return false;
-    }
-    const std::wstring key = PathKey(folder);
-    const ULONGLONG start = GetTickCount64();
-    if (stuck.IsRecent(key, start)) return false;
-    const ULONGLONG deadline = start + kReaderWaitMs;
-    ULONGLONG now = start;
-    while (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && now < deadline) {
-        Sleep(kPollPauseMs);
-        now = GetTickCount64();
-    }
-    if (now >= deadline) stuck.Note(key, now);
-    return true;
 }
 
 }  // namespace zksupt
