@@ -104,6 +104,14 @@ BOOL WINAPI FailingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written,
     return ShouldFail() ? FALSE : g_realWrite(file, data, size, written, overlapped);
 }
 
+// Reports success with nothing written, as a device may, leaving behind the
+// error the test chose as if an earlier call had set it.
+BOOL WINAPI WritesNothing(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (!ShouldFail()) return g_realWrite(file, data, size, written, overlapped);
+    *written = 0;
+    return TRUE;
+}
+
 bool IsFolderHandle(HANDLE h) {
     FILE_BASIC_INFO info{};
     return GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info) &&
@@ -231,6 +239,9 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
     } cases[] = {
         {"write fails", kKernel32, "WriteFile", reinterpret_cast<void*>(&FailingWrite), reinterpret_cast<void**>(&g_realWrite),
          1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
+        // An earlier call's access denied must not read as a refusal.
+        {"write succeeds with nothing written", kKernel32, "WriteFile", reinterpret_cast<void*>(&WritesNothing),
+         reinterpret_cast<void**>(&g_realWrite), 1, ERROR_ACCESS_DENIED, SM_STATUS_IO_ERROR},
         {"flush fails", kKernel32, "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
          reinterpret_cast<void**>(&g_realFlush), 1, ERROR_IO_DEVICE, SM_STATUS_IO_ERROR},
         {"rename fails", kNtdll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
