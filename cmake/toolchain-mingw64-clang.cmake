@@ -32,8 +32,8 @@ if(NOT ZK_CLANG_SYSROOT)
 endif()
 set(CMAKE_SYSROOT ${ZK_CLANG_SYSROOT})
 
-# GCC's posix specs add the thread library to every link; clang's driver
-# does not.
+# GCC's posix driver adds the thread library to every link; clang's
+# driver does not.
 set(CMAKE_EXE_LINKER_FLAGS_INIT    "-fuse-ld=lld -pthread")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-fuse-ld=lld -pthread")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-fuse-ld=lld -pthread")

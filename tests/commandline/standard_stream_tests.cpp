@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr char kKernel32[] = "KERNEL32.dll";
 
 struct FakeConsole {
     HANDLE handle = nullptr;
@@ -68,8 +67,8 @@ protected:
 
     zktest::IniSandbox sandbox_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    zktest::ImportPatch modePatch_{GetModuleHandleW(nullptr), kKernel32, "GetConsoleMode", &ClaimConsole};
-    zktest::ImportPatch writePatch_{GetModuleHandleW(nullptr), kKernel32, "WriteConsoleW", &RecordConsoleWrite};
+    zktest::ImportPatch modePatch_{GetModuleHandleW(nullptr), zktest::kKernel32Dll, "GetConsoleMode", &ClaimConsole};
+    zktest::ImportPatch writePatch_{GetModuleHandleW(nullptr), zktest::kKernel32Dll, "WriteConsoleW", &RecordConsoleWrite};
 };
 
 // "Ω 日本 é", spelt in UTF-8 bytes and in UTF-16.

@@ -25,6 +25,11 @@
 
 namespace zktest {
 
+// The names the project's binaries import these system DLLs by, as mingw's
+// import libraries spell them in the import table.
+inline constexpr char kKernel32Dll[] = "KERNEL32.dll";
+inline constexpr char kNtdllDll[] = "ntdll.dll";
+
 class ImportPatch {
 public:
     // Throws std::runtime_error when the module imports no such function.

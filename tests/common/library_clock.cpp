@@ -32,13 +32,13 @@ ULONGLONG WINAPI FastTicks() { return g_fastTicks += kMillisecondsPerSecond; }
 
 // The module makes no call while its test sets the patch up.
 LibraryClockAhead::LibraryClockAhead(HMODULE module, ULONGLONG seconds)
-    : patch_(module, "KERNEL32.dll", "GetSystemTimeAsFileTime", &AheadClock) {
+    : patch_(module, zktest::kKernel32Dll, "GetSystemTimeAsFileTime", &AheadClock) {
     RunAhead(seconds);
     g_clock.real = patch_.original<decltype(&GetSystemTimeAsFileTime)>();
 }
 
 void LibraryClockAhead::RunAhead(ULONGLONG seconds) { g_clock.aheadBy = seconds * kTicksPerSecond; }
 
-LibraryTicksFast::LibraryTicksFast(HMODULE module) : patch_(module, "KERNEL32.dll", "GetTickCount64", &FastTicks) {}
+LibraryTicksFast::LibraryTicksFast(HMODULE module) : patch_(module, zktest::kKernel32Dll, "GetTickCount64", &FastTicks) {}
 
 }  // namespace zktest

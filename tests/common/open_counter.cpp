@@ -39,7 +39,7 @@ HANDLE WINAPI CountingCreate(LPCWSTR name, DWORD access, DWORD share, LPSECURITY
 }  // namespace
 
 OpenCounter::OpenCounter()
-    : patch_(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "CreateFileW", &CountingCreate) {
+    : patch_(GetModuleHandleA("zksupt64.dll"), zktest::kKernel32Dll, "CreateFileW", &CountingCreate) {
     g_watch.realCreate = patch_.original<decltype(&CreateFileW)>();
 }
 

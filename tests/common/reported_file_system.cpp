@@ -40,7 +40,7 @@ BOOL WINAPI Answer(HANDLE h, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD se
 }  // namespace
 
 ReportedFileSystem::ReportedFileSystem(const wchar_t* name)
-    : patch_(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "GetVolumeInformationByHandleW", &Answer) {
+    : patch_(GetModuleHandleA("zksupt64.dll"), zktest::kKernel32Dll, "GetVolumeInformationByHandleW", &Answer) {
     Report(name);
     ResetCounts();
 }

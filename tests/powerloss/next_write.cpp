@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "file_bytes.h"
+#include "ini_sandbox.h"
 #include "ini_document.h"
 #include "stale_search.h"
 #include "visible_text.h"
@@ -39,17 +39,6 @@ bool LayOut(const DiskState& state, const std::string& root) {
     return true;
 }
 
-std::string Listing(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string out;
-    for (const std::string& n : names) out += n + " ";
-    return out;
-}
-
 std::string Check(const DiskState& state, const std::string& root, const NextWrite& write) {
     if (!LayOut(state, root)) return "the state could not be laid out: " + std::to_string(GetLastError());
     std::string before;
@@ -74,7 +63,7 @@ std::string Check(const DiskState& state, const std::string& root, const NextWri
                zktest::Show(expected);
     const std::string folder = path.substr(0, path.find_last_of('\\'));
     const std::string name = path.substr(folder.size() + 1);
-    if (const std::string left = Listing(folder); left != name + " ")
+    if (const std::string left = zktest::ListingOf(folder); left != name + "\n")
         return "the next write left beside the INI file: " + left;
     return {};
 }

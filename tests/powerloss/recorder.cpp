@@ -12,8 +12,6 @@
 namespace zkpl {
 namespace {
 
-constexpr char kKernel32[] = "KERNEL32.dll";
-constexpr char kNtdll[] = "ntdll.dll";
 // NtSetInformationFile's classes the library uses to delete
 // (FileDispositionInformationEx is not in mingw's winternl.h).
 constexpr int kFileDispositionInformation = 13;
@@ -302,15 +300,15 @@ void Patch(std::vector<std::unique_ptr<zktest::ImportPatch>>& patches, HMODULE l
 
 Recorder::Recorder(HMODULE library, const std::wstring& root, Log& log) {
     g_tree = std::make_unique<LiveTree>(root, log);
-    Patch(patches_, library, kNtdll, "NtCreateFile", &RecordedNtCreateFile, g_ntCreate);
-    Patch(patches_, library, kNtdll, "NtSetInformationFile", &RecordedNtSetInformationFile, g_ntSetInformation);
-    Patch(patches_, library, kKernel32, "CreateFileW", &RecordedCreateFileW, g_createFile);
-    Patch(patches_, library, kKernel32, "CreateDirectoryW", &RecordedCreateDirectoryW, g_createDirectory);
-    Patch(patches_, library, kKernel32, "WriteFile", &RecordedWriteFile, g_writeFile);
-    Patch(patches_, library, kKernel32, "FlushFileBuffers", &RecordedFlushFileBuffers, g_flush);
-    Patch(patches_, library, kKernel32, "SetFileInformationByHandle", &RecordedSetFileInformationByHandle,
+    Patch(patches_, library, zktest::kNtdllDll, "NtCreateFile", &RecordedNtCreateFile, g_ntCreate);
+    Patch(patches_, library, zktest::kNtdllDll, "NtSetInformationFile", &RecordedNtSetInformationFile, g_ntSetInformation);
+    Patch(patches_, library, zktest::kKernel32Dll, "CreateFileW", &RecordedCreateFileW, g_createFile);
+    Patch(patches_, library, zktest::kKernel32Dll, "CreateDirectoryW", &RecordedCreateDirectoryW, g_createDirectory);
+    Patch(patches_, library, zktest::kKernel32Dll, "WriteFile", &RecordedWriteFile, g_writeFile);
+    Patch(patches_, library, zktest::kKernel32Dll, "FlushFileBuffers", &RecordedFlushFileBuffers, g_flush);
+    Patch(patches_, library, zktest::kKernel32Dll, "SetFileInformationByHandle", &RecordedSetFileInformationByHandle,
           g_setInformation);
-    Patch(patches_, library, kKernel32, "CloseHandle", &RecordedCloseHandle, g_close);
+    Patch(patches_, library, zktest::kKernel32Dll, "CloseHandle", &RecordedCloseHandle, g_close);
 }
 
 Recorder::~Recorder() {

@@ -36,7 +36,6 @@ constexpr wchar_t kPython[] = L"Z:\\usr\\bin\\python3";
 constexpr char kFile[] = "t.ini";
 constexpr char kSection[] = "s";
 constexpr DWORD kSwapperWaitMs = 20000;
-constexpr char kNtdll[] = "ntdll.dll";
 // About one write in sixteen looks for stale temporary files: this many
 // leave next to no chance that none looks.
 constexpr int kCleanUpWrites = 400;
@@ -174,8 +173,8 @@ NTSTATUS NTAPI SwappingSetInfo(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULO
 
 TEST_F(FolderSwap, OnceAtAnyStepTheWriteStaysInTheFolderItOpened) {
     const HMODULE support = GetModuleHandleA("zksupt64.dll");
-    zktest::ImportPatch create(support, kNtdll, "NtCreateFile", &SwappingCreate);
-    zktest::ImportPatch rename(support, kNtdll, "NtSetInformationFile", &SwappingSetInfo);
+    zktest::ImportPatch create(support, zktest::kNtdllDll, "NtCreateFile", &SwappingCreate);
+    zktest::ImportPatch rename(support, zktest::kNtdllDll, "NtSetInformationFile", &SwappingSetInfo);
     g_realCreate = create.original<NtCreateFileFn>();
     g_realSetInfo = rename.original<NtSetInformationFileFn>();
     g_swap = [this] { return SwapNow(); };

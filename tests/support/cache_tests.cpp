@@ -175,7 +175,7 @@ TEST_F(Cache, EveryChangeShowsInTheNextRead) {
 TEST_F(Cache, ARewriteThatHidesItsTimesIsServedFromCacheButNeverWrittenFrom) {
     PutCached(kOne);
     {
-        zktest::ImportPatch frozen(GetModuleHandleA("zksupt64.dll"), "ntdll.dll", "NtQueryFullAttributesFile",
+        zktest::ImportPatch frozen(GetModuleHandleA("zksupt64.dll"), zktest::kNtdllDll, "NtQueryFullAttributesFile",
                                    &FrozenAttributes);
         g_realQuery = frozen.original<QueryAttributesFn>();
         ASSERT_EQ(ReadText("s", "k").text, "one");
@@ -269,7 +269,7 @@ DWORD WINAPI CountingAttributes(LPCWSTR name) {
 // as it was when the lock was last seen free, and a writer taking the lock
 // (a file created in the folder) changes the folder.
 TEST_F(Cache, AReadAfreshLooksForTheWriteLockOnceTheFolderChanged) {
-    zktest::ImportPatch attributes(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "GetFileAttributesW",
+    zktest::ImportPatch attributes(GetModuleHandleA("zksupt64.dll"), zktest::kKernel32Dll, "GetFileAttributesW",
                                    &CountingAttributes);
     g_realAttributes = attributes.original<decltype(&GetFileAttributesW)>();
     auto looksDuring = [](const std::function<void()>& f) {

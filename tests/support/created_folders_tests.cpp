@@ -72,7 +72,7 @@ protected:
         return SMWriteINIPathFileValue("s", "k", SM_INI_TYPE_TEXT, "v", 2, path.c_str(), SM_INI_PROFILE_QUOTES);
     }
 
-    zktest::ImportPatch patch_{SupportDll(), "KERNEL32.dll", "CreateDirectoryW", &CapturingCreateDirectory};
+    zktest::ImportPatch patch_{SupportDll(), zktest::kKernel32Dll, "CreateDirectoryW", &CapturingCreateDirectory};
 };
 
 TEST_F(CreatedFolders, AreClosedToOrdinaryUsersAndExistingOnesAreUsedAsTheyAre) {

@@ -29,10 +29,8 @@ namespace {
 
 using zktest::Show;
 
-constexpr char kKernel32[] = "KERNEL32.dll";
 // The write path opens, creates and renames within its folder through the
 // native calls.
-constexpr char kNtdll[] = "ntdll.dll";
 const std::string kOriginal = "; settings\r\n[s]\r\nk=old\r\nother=kept\r\n";
 
 HMODULE SupportDll() { return GetModuleHandleA("zksupt64.dll"); }
@@ -199,9 +197,9 @@ NTSTATUS NTAPI DieBeforeRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULO
 class StepOrder {
 public:
     StepOrder()
-        : write_(SupportDll(), kKernel32, "WriteFile", &FailingWrite),
-          flush_(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlush),
-          rename_(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename) {
+        : write_(SupportDll(), zktest::kKernel32Dll, "WriteFile", &FailingWrite),
+          flush_(SupportDll(), zktest::kKernel32Dll, "FlushFileBuffers", &FailingFlush),
+          rename_(SupportDll(), zktest::kNtdllDll, "NtSetInformationFile", &FailingRename) {
         g_realWrite = write_.original<decltype(&WriteFile)>();
         g_realFlush = flush_.original<decltype(&FlushFileBuffers)>();
         g_realSetInfo = rename_.original<NtSetInformationFileFn>();
@@ -237,18 +235,18 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
         DWORD error;
         int32_t status;
     } cases[] = {
-        {"write fails", kKernel32, "WriteFile", reinterpret_cast<void*>(&FailingWrite), reinterpret_cast<void**>(&g_realWrite),
+        {"write fails", zktest::kKernel32Dll, "WriteFile", reinterpret_cast<void*>(&FailingWrite), reinterpret_cast<void**>(&g_realWrite),
          1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
         // An earlier call's access denied must not read as a refusal.
-        {"write succeeds with nothing written", kKernel32, "WriteFile", reinterpret_cast<void*>(&WritesNothing),
+        {"write succeeds with nothing written", zktest::kKernel32Dll, "WriteFile", reinterpret_cast<void*>(&WritesNothing),
          reinterpret_cast<void**>(&g_realWrite), 1, ERROR_ACCESS_DENIED, SM_STATUS_IO_ERROR},
-        {"flush fails", kKernel32, "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
+        {"flush fails", zktest::kKernel32Dll, "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlush),
          reinterpret_cast<void**>(&g_realFlush), 1, ERROR_IO_DEVICE, SM_STATUS_IO_ERROR},
-        {"rename fails", kNtdll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
+        {"rename fails", zktest::kNtdllDll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
          reinterpret_cast<void**>(&g_realSetInfo), 1, ERROR_DISK_FULL, SM_STATUS_IO_ERROR},
-        {"rename shared throughout", kNtdll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
+        {"rename shared throughout", zktest::kNtdllDll, "NtSetInformationFile", reinterpret_cast<void*>(&FailingRename),
          reinterpret_cast<void**>(&g_realSetInfo), 1000, ERROR_SHARING_VIOLATION, SM_STATUS_LOCK_TIMEOUT},
-        {"temporary file cannot be created", kNtdll, "NtCreateFile", reinterpret_cast<void*>(&TemporaryRefusedCreate),
+        {"temporary file cannot be created", zktest::kNtdllDll, "NtCreateFile", reinterpret_cast<void*>(&TemporaryRefusedCreate),
          reinterpret_cast<void**>(&g_realNtCreate), 1000, ERROR_ACCESS_DENIED, SM_STATUS_ACCESS_DENIED},
     };
     for (const auto& c : cases) {
@@ -279,7 +277,7 @@ TEST_F(Durability, EachFailingStepLeavesTheFileAndNoTemporaryFile) {
 }
 
 TEST_F(Durability, RenameIsRetriedBrieflyOnConflicts) {
-    zktest::ImportPatch patch(SupportDll(), kNtdll, "NtSetInformationFile", &FailingRename);
+    zktest::ImportPatch patch(SupportDll(), zktest::kNtdllDll, "NtSetInformationFile", &FailingRename);
     g_realSetInfo = patch.original<NtSetInformationFileFn>();
     for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
         SCOPED_TRACE(error);
@@ -306,8 +304,8 @@ TEST_F(Durability, TemporaryFileIsWrittenFlushedThenRenamedOverTheFile) {
     EXPECT_EQ(g_order, (std::vector<std::string>{"write", "flush", "rename", "folder flush"}));
     EXPECT_TRUE(g_replaceIfExists);
     // ReplaceFileW has a moment without the file under Wine: never used.
-    EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileW").empty());
-    EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), kKernel32, "ReplaceFileA").empty());
+    EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), zktest::kKernel32Dll, "ReplaceFileW").empty());
+    EXPECT_TRUE(zktest::FindImportSlots(SupportDll(), zktest::kKernel32Dll, "ReplaceFileA").empty());
 }
 
 // On the FAT family a folder's flush succeeds and writes nothing, and a
@@ -380,7 +378,7 @@ TEST_F(Durability, FlushesAfterTheRenameTellRefusalsFromFailures) {
         {"a created folder's parent refuses", ERROR_INVALID_FUNCTION, ERROR_SUCCESS, true, SM_STATUS_OK, 2},
         {"a created folder's parent fails", ERROR_IO_DEVICE, ERROR_SUCCESS, true, SM_STATUS_IO_ERROR, 0},
     };
-    zktest::ImportPatch flush(SupportDll(), kKernel32, "FlushFileBuffers", &FailingFlushByKind);
+    zktest::ImportPatch flush(SupportDll(), zktest::kKernel32Dll, "FlushFileBuffers", &FailingFlushByKind);
     g_realFlush = flush.original<decltype(&FlushFileBuffers)>();
     int n = 0;
     for (const auto& c : cases) {
@@ -445,7 +443,7 @@ TEST_F(Durability, HeldLockCostsAProcessOneReaderWait) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
     {
         const zktest::LibraryTicksFast clock(SupportDll());
-        zktest::ImportPatch sleep(SupportDll(), kKernel32, "Sleep", &CountedSleep);
+        zktest::ImportPatch sleep(SupportDll(), zktest::kKernel32Dll, "Sleep", &CountedSleep);
         g_realSleep = sleep.original<decltype(&Sleep)>();
         g_pauses = 0;
         EXPECT_EQ(ReadText("s", "a").text, "1");
@@ -463,9 +461,9 @@ TEST_F(Durability, HeldLockCostsAProcessOneReaderWait) {
 
 TEST_F(Durability, KilledWritersLockAndTemporaryFileAreTakenOver) {
     {
-        zktest::ImportPatch create(SupportDll(), kNtdll, "NtCreateFile", &TrackedCreate);
-        zktest::ImportPatch close(SupportDll(), kKernel32, "CloseHandle", &TrackedClose);
-        zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &DieBeforeRename);
+        zktest::ImportPatch create(SupportDll(), zktest::kNtdllDll, "NtCreateFile", &TrackedCreate);
+        zktest::ImportPatch close(SupportDll(), zktest::kKernel32Dll, "CloseHandle", &TrackedClose);
+        zktest::ImportPatch rename(SupportDll(), zktest::kNtdllDll, "NtSetInformationFile", &DieBeforeRename);
         g_realNtCreate = create.original<NtCreateFileFn>();
         g_realClose = close.original<decltype(&CloseHandle)>();
         g_realSetInfo = rename.original<NtSetInformationFileFn>();
@@ -513,8 +511,8 @@ TEST_F(Durability, MissingFoldersAreCreatedAlsoBeyondMaxPath) {
 
 TEST_F(Durability, ClosedFolderOrReadOnlyFileIsRefusedAndLosesNothing) {
     {
-        zktest::ImportPatch create(SupportDll(), kNtdll, "NtCreateFile", &ClosedFolderCreate);
-        zktest::ImportPatch mkdir(SupportDll(), kKernel32, "CreateDirectoryW", &ClosedFolderCreateDirectory);
+        zktest::ImportPatch create(SupportDll(), zktest::kNtdllDll, "NtCreateFile", &ClosedFolderCreate);
+        zktest::ImportPatch mkdir(SupportDll(), zktest::kKernel32Dll, "CreateDirectoryW", &ClosedFolderCreateDirectory);
         g_realNtCreate = create.original<NtCreateFileFn>();
         g_realCreateDirectory = mkdir.original<decltype(&CreateDirectoryW)>();
         ResetInjection(1000, ERROR_ACCESS_DENIED);
@@ -560,8 +558,8 @@ NTSTATUS NTAPI NoticingRename(HANDLE file, PIO_STATUS_BLOCK io, PVOID info, ULON
 // has been refused once, or for good.
 TEST_F(Durability, FileHeldByAnotherHandleIsWaitedForBriefly) {
     constexpr DWORD kNoRetryMs = 30000;
-    zktest::ImportPatch create(SupportDll(), kKernel32, "CreateFileW", &NoticingCreate);
-    zktest::ImportPatch rename(SupportDll(), kNtdll, "NtSetInformationFile", &NoticingRename);
+    zktest::ImportPatch create(SupportDll(), zktest::kKernel32Dll, "CreateFileW", &NoticingCreate);
+    zktest::ImportPatch rename(SupportDll(), zktest::kNtdllDll, "NtSetInformationFile", &NoticingRename);
     g_realCreate = create.original<decltype(&CreateFileW)>();
     g_realSetInfo = rename.original<NtSetInformationFileFn>();
     const HANDLE refused = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -105,7 +105,7 @@ TEST_F(PathForms, AFileAtADriveRootIsReadAndWrittenInTheRoot) {
         ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
         const HMODULE support = GetModuleHandleA("zksupt64.dll");
         const zktest::LibraryTicksFast ticks(support);
-        const zktest::ImportPatch create(support, "KERNEL32.dll", "CreateFileW", &CountingSharingViolations);
+        const zktest::ImportPatch create(support, zktest::kKernel32Dll, "CreateFileW", &CountingSharingViolations);
         g_realCreateFile = create.original<CreateFileWFn>();
         for (const std::string& spelling : spellings) {
             SCOPED_TRACE(spelling);

@@ -370,7 +370,7 @@ BOOL WINAPI CountingReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got
 // read: a read of a serial port (COM1 in a folder is one, under Wine too)
 // would never return.
 TEST_F(ReadWrite, PathsThatAreNoDiskFilesAreRefusedUnread) {
-    zktest::ImportPatch patch(GetModuleHandleA("zksupt64.dll"), "KERNEL32.dll", "ReadFile", &CountingReadFile);
+    zktest::ImportPatch patch(GetModuleHandleA("zksupt64.dll"), zktest::kKernel32Dll, "ReadFile", &CountingReadFile);
     g_realReadFile = patch.original<decltype(&ReadFile)>();
     Put("[s]\r\nk=v\r\n");
     const std::string inFolder = ini_.folder() + "\\COM1";
