@@ -26,6 +26,7 @@
 namespace {
 
 using zktest::CurrentFolder;
+using zktest::DriveRootTurn;
 
 constexpr char kRootLock[] = "C:\\~zk.lock";
 
@@ -86,6 +87,7 @@ TEST_F(PathForms, AFileAtADriveRootIsReadAndWrittenInTheRoot) {
     const std::string atRoot = "C:\\" + name;
     const std::string spellings[] = {atRoot, "C:/" + name, "\\\\?\\" + atRoot};
     const std::string work = Work();
+    const DriveRootTurn turn;
     CurrentFolder current(work);
     int n = 0;
     for (const std::string& spelling : spellings) {
@@ -126,6 +128,7 @@ TEST_F(PathForms, ADriveRelativePathIsResolvedAsWindowsResolvesIt) {
     const std::string name = "zkrelative-" + std::to_string(GetCurrentProcessId()) + ".ini";
     const std::string driveRelative = "C:" + name;
     const std::string work = Work();
+    const DriveRootTurn turn;
     // And the test program's folder where it is on another drive, as under
     // Wine (Z:): C: then has a current folder of its own, its root unless
     // one was set.
