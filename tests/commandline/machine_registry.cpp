@@ -7,7 +7,7 @@
 namespace zktest {
 namespace {
 
-constexpr char kLockName[] = "zktirn-tests-machine-registry";
+constexpr wchar_t kTurnName[] = L"zktirn-tests-machine-registry";
 constexpr char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\SNMP";
 constexpr char kAgentRoot[] = "SOFTWARE\\Quor Computer Corporation\\Kelvatrone\\Mirelstack\\SNMP Agent";
 
@@ -26,22 +26,9 @@ void DeleteTree(const char* path) {
 
 }  // namespace
 
-MachineRegistry::MachineRegistry() : mutex_(CreateMutexA(nullptr, FALSE, kLockName)) {
-    if (mutex_ == nullptr) throw std::runtime_error("cannot create the machine registry lock");
-    // An abandoned lock (a test that crashed) is ours all the same.
-    const DWORD wait = WaitForSingleObject(mutex_, INFINITE);
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
-        CloseHandle(mutex_);
-        throw std::runtime_error("cannot take the machine registry lock");
-    }
-    Reset();
-}
+MachineRegistry::MachineRegistry() : turn_(kTurnName) { Reset(); }
 
-MachineRegistry::~MachineRegistry() {
-    Reset();
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
-}
+MachineRegistry::~MachineRegistry() { Reset(); }
 
 void MachineRegistry::Reset() const {
     DeleteTree(kServiceKey);

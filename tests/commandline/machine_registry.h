@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "prefix_turn.h"
 #include "snmp_layout.h"
 
 namespace zktest {
@@ -34,7 +35,7 @@ public:
 
 private:
     void Reset() const;
-    HANDLE mutex_;
+    PrefixTurn turn_;
 };
 
 }  // namespace zktest

@@ -19,6 +19,7 @@
 
 #include "iat_patch.h"
 #include "library_clock.h"
+#include "prefix_turn.h"
 #include "support_fixture.h"
 #include "unix_view.h"
 #include "zksupt.h"
@@ -26,9 +27,13 @@
 namespace {
 
 using zktest::CurrentFolder;
-using zktest::DriveRootTurn;
+using zktest::PrefixTurn;
 
 constexpr char kRootLock[] = "C:\\~zk.lock";
+// Drive C's root is one place for every test program of the prefix, which
+// ctest runs side by side: the tests that write there or hold its lock take
+// turns.
+constexpr wchar_t kDriveRootTurn[] = L"zktirn-tests-drive-c-root";
 
 std::optional<std::string> FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -87,7 +92,7 @@ TEST_F(PathForms, AFileAtADriveRootIsReadAndWrittenInTheRoot) {
     const std::string atRoot = "C:\\" + name;
     const std::string spellings[] = {atRoot, "C:/" + name, "\\\\?\\" + atRoot};
     const std::string work = Work();
-    const DriveRootTurn turn;
+    const PrefixTurn turn(kDriveRootTurn);
     CurrentFolder current(work);
     int n = 0;
     for (const std::string& spelling : spellings) {
@@ -128,7 +133,7 @@ TEST_F(PathForms, ADriveRelativePathIsResolvedAsWindowsResolvesIt) {
     const std::string name = "zkrelative-" + std::to_string(GetCurrentProcessId()) + ".ini";
     const std::string driveRelative = "C:" + name;
     const std::string work = Work();
-    const DriveRootTurn turn;
+    const PrefixTurn turn(kDriveRootTurn);
     // And the test program's folder where it is on another drive, as under
     // Wine (Z:): C: then has a current folder of its own, its root unless
     // one was set.

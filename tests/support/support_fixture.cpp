@@ -14,18 +14,6 @@ CurrentFolder::CurrentFolder(const std::string& folder) {
 
 CurrentFolder::~CurrentFolder() { SetCurrentDirectoryA(before_.c_str()); }
 
-DriveRootTurn::DriveRootTurn() : turn_(CreateMutexW(nullptr, FALSE, L"zktest-drive-c-root")) {
-    EXPECT_TRUE(turn_) << GetLastError();
-    // An abandoned turn is ours as well: its holder died, and what it left at
-    // the root is the test's to meet.
-    const DWORD waited = turn_ ? WaitForSingleObject(turn_.get(), INFINITE) : WAIT_FAILED;
-    EXPECT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) << waited;
-}
-
-DriveRootTurn::~DriveRootTurn() {
-    if (turn_) ReleaseMutex(turn_.get());
-}
-
 TextRead SupportTest::ReadTextAt(const std::string& path, const char* section, const char* key, int32_t capacity,
                                  uint16_t flags) {
     std::vector<char> buffer(static_cast<size_t>(capacity) + 1, '\0');

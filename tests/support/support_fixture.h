@@ -11,7 +11,6 @@
 #include <string>
 
 #include "ini_sandbox.h"
-#include "zk/handles.h"
 #include "visible_text.h"
 #include "zksupt.h"
 
@@ -42,20 +41,6 @@ public:
 
 private:
     std::string before_;
-};
-
-// The root of drive C is one place for every test program of the prefix,
-// and ctest runs them side by side: a test that writes there, or holds the
-// root's lock, takes its turn for as long as this lives.
-class DriveRootTurn {
-public:
-    DriveRootTurn();
-    DriveRootTurn(const DriveRootTurn&) = delete;
-    DriveRootTurn& operator=(const DriveRootTurn&) = delete;
-    ~DriveRootTurn();
-
-private:
-    zk::unique_handle turn_;
 };
 
 class SupportTest : public ::testing::Test {
