@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "wide_text.h"
 #include "zk/handles.h"
 
 namespace zkbench {
@@ -14,14 +15,6 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Room for the resolved name of any folder the benchmark uses.
 constexpr std::size_t kInfoBytes = sizeof(FILE_ALL_INFORMATION) + 2048 * sizeof(wchar_t);
-
-std::wstring Wide(const std::string& text) {
-    std::wstring wide(text.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                      wide.data(), static_cast<int>(wide.size()));
-    wide.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return wide;
-}
 
 // Attributes, link count, size and resolved name: one query.
 bool AskEntry(HANDLE entry) {

@@ -9,6 +9,7 @@
 #include "held_folder_floor.h"
 #include "ini_files.h"
 #include "rows.h"
+#include "wide_text.h"
 #include "zksupt.h"
 
 namespace zkbench {
@@ -131,10 +132,10 @@ ReadSide ProfileRead(ReadKind kind, std::string path, std::string section, const
 // The file I/O a read afresh cannot avoid: open, ask the size, read it all
 // into a buffer kept from call to call, close. The outcome is the value the
 // support library would find, so that the check still compares like with like.
-ReadSide BareRead(std::string path, std::string expected) {
+ReadSide BareRead(const std::string& path, std::string expected) {
     ReadSide r;
-    r.side.call = [path, expected, last = r.last, buffer = std::make_shared<std::string>()] {
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    r.side.call = [path = Wide(path), expected, last = r.last, buffer = std::make_shared<std::string>()] {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             last->assign("cannot open");
@@ -298,15 +299,15 @@ struct Alternation {
     const char* Value() const { return next == 0 ? "written by the benchmark: AAAA" : "written by the benchmark: BBBB"; }
 };
 
-bool DurableReplace(const std::string& target, const std::string& temp, const std::string& bytes) {
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool DurableReplace(const std::wstring& target, const std::wstring& temp, const std::string& bytes) {
+    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
               written == bytes.size();
     ok = FlushFileBuffers(file) && ok;
     CloseHandle(file);
-    return ok && MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 void AddWriteRows(const Context& c, std::vector<Row>* rows) {
@@ -337,8 +338,9 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         // so that the floors write exactly what the library writes.
         auto images = std::make_shared<std::string[]>(2);
         auto floorStatus = std::make_shared<int32_t>(0);
-        Side durable{{}, [supportPath, supportTurn, images, floorStatus] {
-                         const bool ok = DurableReplace(supportPath, supportPath + ".floor", images[supportTurn->next]);
+        Side durable{{}, [target = Wide(supportPath), temp = Wide(supportPath + ".floor"), supportTurn, images,
+                          floorStatus] {
+                         const bool ok = DurableReplace(target, temp, images[supportTurn->next]);
                          *floorStatus = ok ? 0 : -1;
                          supportTurn->next ^= 1;
                      }};
@@ -390,7 +392,7 @@ void AddWriteRows(const Context& c, std::vector<Row>* rows) {
         overHeldFloor.push_back(row);
 
         // For information, the floor by path: a read afresh plus the
-        // durable replace by path (MoveFileExA), which no flush of the folder
+        // durable replace by path (MoveFileExW), which no flush of the folder
         // makes durable.
         Row edit = row;
         edit.group = "Support library writes, for information, against a read afresh plus the durable replace by path";
