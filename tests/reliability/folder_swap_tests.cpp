@@ -15,13 +15,13 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <utility>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "file_bytes.h"
 #include "iat_patch.h"
 #include "ini_document.h"
 #include "ini_sandbox.h"
@@ -31,6 +31,8 @@
 #include "zksupt.h"
 
 namespace {
+
+using zktest::FileBytes;
 
 constexpr wchar_t kPython[] = L"Z:\\usr\\bin\\python3";
 constexpr char kFile[] = "t.ini";
@@ -48,12 +50,6 @@ std::string Numbered(const char* prefix, int i) {
     std::string text(prefix);
     text += std::to_string(i);
     return text;
-}
-
-std::optional<std::string> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool Holds(const std::string& bytes, const std::string& key, const std::string& value) {

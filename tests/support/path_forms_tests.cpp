@@ -11,12 +11,11 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "iat_patch.h"
 #include "library_clock.h"
 #include "prefix_turn.h"
@@ -27,6 +26,7 @@
 namespace {
 
 using zktest::CurrentFolder;
+using zktest::FileBytes;
 using zktest::PrefixTurn;
 
 constexpr char kRootLock[] = "C:\\~zk.lock";
@@ -34,12 +34,6 @@ constexpr char kRootLock[] = "C:\\~zk.lock";
 // ctest runs side by side: the tests that write there or hold its lock take
 // turns.
 constexpr wchar_t kDriveRootTurn[] = L"zktirn-tests-drive-c-root";
-
-std::optional<std::string> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string Stored(const std::string& value) { return "[s]\r\nk=" + value + "\r\n"; }
 

@@ -18,12 +18,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "file_bytes.h"
 #include "iat_patch.h"
 #include "ini_sandbox.h"
 #include "library_clock.h"
@@ -32,6 +32,8 @@
 #include "zksupt.h"
 
 namespace {
+
+using zktest::FileBytes;
 
 constexpr char kLockName[] = "~zk.lock";
 // The temporary file's name when the first random draw is the bytes below.
@@ -88,12 +90,6 @@ const char* Describe(Planted p) {
         case Planted::HeldFile: return "file held open without sharing";
         default: return "empty file";
     }
-}
-
-std::optional<std::string> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 void PutFile(const std::string& path, const std::string& bytes) {
